@@ -1,0 +1,3 @@
+set(KESTROLA_CLI_SOURCES
+  src/cli/parse_command_line.cc
+)

@@ -1,0 +1,70 @@
+#include "core/entry.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "cli/parse_command_line.h"
+#include "core/convert_inventory.h"
+#include "core/file_descriptor.h"
+#include "core/utf8.h"
+
+namespace kestrola {
+
+namespace {
+
+bool is_broken_pipe(const RunError& error) {
+  return error.kind() == RunError::Kind::IoError &&
+         error.io_failure().kind() == IoFailureKind::BrokenPipe;
+}
+
+}  // namespace
+
+IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text) {
+  IoStatus status = write_all_direct(streams.error_sink, text);
+  if (!status.ok() && status.error().form() == IoFailure::Form::Os &&
+      status.error().os_code() == EBADF) {
+    return {};
+  }
+  return status;
+}
+
+void end_process(StandardStreams& streams, int status) {
+  (void)streams.output.flush();
+  std::exit(status);
+}
+
+Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
+  CliArgs args = parse_command_line(argc, argv, streams);
+  if (!is_regular_file(args.file))
+    return RunError::arg_not_a_file(path_to_text(args.file));
+
+  Status<RunError> result;
+  if (auto file = open_for_reading(args.file); file.ok()) {
+    result = convert_inventory(std::move(file).value(), streams.output);
+  } else {
+    result = RunError::io_error(std::move(file).error());
+  }
+  if (!result.ok() && is_broken_pipe(result.error()))
+    return {};
+  return result;
+}
+
+int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
+  if (outcome.ok())
+    return 0;
+  std::string report = "Error: ";
+  render_run_error(outcome.error(), report);
+  report += '\n';
+  (void)write_to_standard_error(streams, report);
+  return 1;
+}
+
+void run_process(int argc, char** argv) {
+  // A write to a closed pipe must come back as EPIPE, not kill the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  StandardStreams streams;
+  Status<RunError> outcome = run(argc, argv, streams);
+  end_process(streams, report_outcome(outcome, streams));
+}
+
+}  // namespace kestrola

@@ -1,0 +1,66 @@
+#include "core/line_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/utf8.h"
+
+namespace kestrola {
+
+IoFailure invalid_utf8_failure() {
+  return IoFailure::with_message(IoFailureKind::InvalidData, "stream did not contain valid UTF-8");
+}
+
+Status<IoFailure> ReadBuffer::fill_if_empty() {
+  if (position_ < end_)
+    return {};
+  position_ = end_ = 0;
+  auto count = refill_.refill(data_, kReadBufferSize);
+  if (!count.ok())
+    return std::move(count).error();
+  end_ = count.value();
+  return {};
+}
+
+Result<std::size_t, IoFailure> SourceRefill::refill(char* buffer, std::size_t capacity) {
+  for (;;) {
+    std::int64_t count = source_.read_some(buffer, capacity);
+    if (count >= 0)
+      return static_cast<std::size_t>(count);
+    if (count != -EINTR)
+      return IoFailure::from_os_code(static_cast<int>(-count));
+  }
+}
+
+Result<std::string_view, IoFailure> LineReader::next_line() {
+  gathered_.clear();
+  for (;;) {
+    if (Status<IoFailure> status = buffer_.fill_if_empty(); !status.ok()) {
+      return std::move(status).error();
+    }
+    std::string_view unread = buffer_.unread();
+    if (unread.empty())
+      break;  // end of the input
+    const void* newline = std::memchr(unread.data(), '\n', unread.size());
+    if (newline == nullptr) {
+      gathered_.append(unread);
+      buffer_.consume(unread.size());
+      continue;
+    }
+    std::size_t length = static_cast<const char*>(newline) - unread.data() + 1;
+    buffer_.consume(length);
+    if (gathered_.empty()) {
+      std::string_view line = unread.substr(0, length);
+      if (!is_valid_utf8(line))
+        return invalid_utf8_failure();
+      return line;
+    }
+    gathered_.append(unread.data(), length);
+    break;
+  }
+  if (!is_valid_utf8(gathered_))
+    return invalid_utf8_failure();
+  return std::string_view(gathered_);
+}
+
+}  // namespace kestrola

@@ -1,0 +1,102 @@
+#include "core/line_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrola {
+
+IoStatus write_all_direct(ByteSink& sink, std::string_view data) {
+  while (!data.empty()) {
+    std::int64_t written = sink.write_some(data.data(), data.size());
+    if (written > 0) {
+      data.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written == 0) {
+      return IoFailure::with_message(IoFailureKind::WriteZero, "failed to write whole buffer");
+    } else if (written != -EINTR) {
+      return IoFailure::from_os_code(static_cast<int>(-written));
+    }
+  }
+  return {};
+}
+
+void LineWriter::append(std::string_view text) {
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+IoStatus LineWriter::flush() {
+  std::size_t done = 0;
+  IoStatus status;
+  while (done < used_) {
+    std::int64_t written = sink_.write_some(buffer_ + done, used_ - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      status =
+          IoFailure::with_message(IoFailureKind::WriteZero, "failed to write the buffered data");
+      break;
+    } else if (written != -EINTR) {
+      status = IoFailure::from_os_code(static_cast<int>(-written));
+      break;
+    }
+  }
+  // Whatever reached the sink leaves the buffer, even when the rest failed.
+  if (done > 0) {
+    std::memmove(buffer_, buffer_ + done, used_ - done);
+    used_ -= done;
+  }
+  return status;
+}
+
+IoStatus LineWriter::buffer_text(std::string_view text) {
+  if (text.size() > kCapacity - used_) {
+    if (IoStatus status = flush(); !status.ok())
+      return status;
+  }
+  if (text.size() >= kCapacity)
+    return write_all_direct(sink_, text);
+  append(text);
+  return {};
+}
+
+IoStatus LineWriter::write_all(std::string_view text) {
+  const void* last_newline = memrchr(text.data(), '\n', text.size());
+  if (last_newline == nullptr) {
+    // A completed line still buffered (left behind by an earlier failure) goes out before more
+    // text joins it.
+    if (used_ > 0 && buffer_[used_ - 1] == '\n') {
+      if (IoStatus status = flush(); !status.ok())
+        return status;
+    }
+    return buffer_text(text);
+  }
+  std::size_t lines_end = static_cast<const char*>(last_newline) - text.data() + 1;
+  std::string_view lines = text.substr(0, lines_end);
+  std::string_view tail = text.substr(lines_end);
+  if (used_ == 0) {
+    if (IoStatus status = write_all_direct(sink_, lines); !status.ok())
+      return status;
+  } else {
+    if (IoStatus status = buffer_text(lines); !status.ok())
+      return status;
+    if (IoStatus status = flush(); !status.ok())
+      return status;
+  }
+  return buffer_text(tail);
+}
+
+IoStatus LineWriter::write_line(std::string_view text) {
+  const bool completed_line_waiting = used_ > 0 && buffer_[used_ - 1] == '\n';
+  // An empty text into an empty buffer would send "\n" directly, which fails differently from a
+  // buffer flush; leave that and every overflowing case to the general path.
+  if (!completed_line_waiting && text.size() < kCapacity - used_ && used_ + text.size() > 0) {
+    append(text);
+    buffer_[used_++] = '\n';
+    return flush();
+  }
+  if (IoStatus status = write_all(text); !status.ok())
+    return status;
+  return write_all("\n");
+}
+
+}  // namespace kestrola

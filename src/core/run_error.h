@@ -1,0 +1,56 @@
+// The program's error type and its text form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/io_failure.h"
+
+namespace kestrola {
+
+/// Why a run failed. Owns its payload.
+class RunError {
+ public:
+  enum class Kind : std::uint8_t { ArgNotAFile, IoError, UnknownEncoding };
+
+  /// `path_text` is the path already converted with path_to_text.
+  static RunError arg_not_a_file(std::string path_text) {
+    return RunError(Kind::ArgNotAFile, std::move(path_text), IoFailure::from_kind({}));
+  }
+  static RunError io_error(IoFailure failure) {
+    return RunError(Kind::IoError, {}, std::move(failure));
+  }
+  /// `line4` is the fourth header line exactly as read, terminator included.
+  static RunError unknown_encoding(std::string line4) {
+    return RunError(Kind::UnknownEncoding, std::move(line4), IoFailure::from_kind({}));
+  }
+
+  Kind kind() const { return kind_; }
+  /// The payload text of ArgNotAFile and UnknownEncoding.
+  const std::string& text() const { return text_; }
+  /// The payload of IoError.
+  const IoFailure& io_failure() const { return io_failure_; }
+
+  friend bool operator==(const RunError&, const RunError&) = default;
+
+ private:
+  RunError(Kind kind, std::string text, IoFailure failure)
+      : kind_(kind), text_(std::move(text)), io_failure_(std::move(failure)) {}
+
+  Kind kind_;
+  std::string text_;
+  IoFailure io_failure_;
+};
+
+/// Appends the text form of `error`: its kind's name and its payload in parentheses, e.g.
+/// `ArgNotAFile("missing.inv")`. No line break.
+void render_run_error(const RunError& error, std::string& out);
+
+/// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
+void render_io_failure(const IoFailure& failure, std::string& out);
+
+/// The C library's description of an errno value, as valid UTF-8 text of at most 127 bytes.
+std::string describe_os_code(int code);
+
+}  // namespace kestrola

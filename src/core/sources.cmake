@@ -1,0 +1,12 @@
+set(KESTROLA_CORE_SOURCES
+  src/core/convert_inventory.cc
+  src/core/entry.cc
+  src/core/file_descriptor.cc
+  src/core/io_failure.cc
+  src/core/line_reader.cc
+  src/core/line_writer.cc
+  src/core/quote_text.cc
+  src/core/run_error.cc
+  src/core/utf8.cc
+  src/core/zlib_source.cc
+)

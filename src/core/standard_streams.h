@@ -1,0 +1,28 @@
+// The process's two output streams, made once in main and passed down.
+#pragma once
+
+#include "core/file_descriptor.h"
+#include "core/line_writer.h"
+
+namespace kestrola {
+
+/// Standard output is line-buffered through one 1024-byte writer for the whole process; standard
+/// error is unbuffered. The program has one thread, so holding these is holding their locks.
+struct StandardStreams {
+  static constexpr int kOutputFd = 1;
+  static constexpr int kErrorFd = 2;
+
+  FdSink output_sink{kOutputFd};
+  LineWriter output{output_sink};
+  FdSink error_sink{kErrorFd};
+};
+
+/// Writes `text` whole to standard error, unbuffered. A descriptor that is not open (EBADF) counts
+/// as done: there is nowhere else to say anything.
+IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text);
+
+/// The end of every run: writes out what standard output still buffers (a failure is ignored) and
+/// exits with `status`.
+[[noreturn]] void end_process(StandardStreams& streams, int status);
+
+}  // namespace kestrola

@@ -1,0 +1,130 @@
+#include "core/utf8.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace kestrola {
+
+namespace {
+
+// The range of the second byte allowed after a lead byte; the later bytes are always 80..BF.
+// This is the table of well-formed byte sequences from the Unicode Standard, chapter 3.
+struct LeadInfo {
+  unsigned char length;  // 0: not a lead byte
+  unsigned char second_low;
+  unsigned char second_high;
+};
+
+constexpr LeadInfo lead_info(unsigned char lead) {
+  if (lead < 0x80)
+    return {1, 0, 0};
+  if (lead < 0xC2)
+    return {0, 0, 0};
+  if (lead < 0xE0)
+    return {2, 0x80, 0xBF};
+  if (lead == 0xE0)
+    return {3, 0xA0, 0xBF};
+  if (lead == 0xED)
+    return {3, 0x80, 0x9F};  // no surrogates
+  if (lead < 0xF0)
+    return {3, 0x80, 0xBF};
+  if (lead == 0xF0)
+    return {4, 0x90, 0xBF};
+  if (lead < 0xF4)
+    return {4, 0x80, 0xBF};
+  if (lead == 0xF4)
+    return {4, 0x80, 0x8F};  // nothing above U+10FFFF
+  return {0, 0, 0};
+}
+
+inline bool is_continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// Number of well-formed leading bytes of a sequence starting with `bytes[0]` that are present:
+// returns the full length when the whole sequence is present and well-formed, otherwise how many
+// bytes form a valid prefix (the maximal subpart), at least 1 when the lead is valid, 0 when it is
+// not.
+std::size_t valid_prefix(const unsigned char* bytes, std::size_t size, std::size_t& full_length) {
+  LeadInfo info = lead_info(bytes[0]);
+  full_length = info.length;
+  if (info.length <= 1)
+    return info.length;
+  if (size < 2 || bytes[1] < info.second_low || bytes[1] > info.second_high)
+    return 1;
+  std::size_t index = 2;
+  while (index < info.length && index < size && is_continuation(bytes[index]))
+    ++index;
+  return index;
+}
+
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+}  // namespace
+
+std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
+  std::size_t full_length = 0;
+  std::size_t prefix = valid_prefix(bytes, size, full_length);
+  return prefix == full_length ? full_length : 0;
+}
+
+std::size_t utf8_maximal_subpart_length(const unsigned char* bytes, std::size_t size) {
+  std::size_t full_length = 0;
+  std::size_t prefix = valid_prefix(bytes, size, full_length);
+  return prefix == 0 ? 1 : prefix;
+}
+
+bool is_valid_utf8(const char* data, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+  std::size_t index = 0;
+  while (index < size) {
+    // ASCII dominates inventories: skip it eight bytes at a time.
+    while (index + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + index, 8);
+      if (word & kHighBits)
+        break;
+      index += 8;
+    }
+    while (index < size && bytes[index] < 0x80)
+      ++index;
+    if (index == size)
+      break;
+    // Validate non-ASCII characters until the next ASCII byte.
+    while (index < size && bytes[index] >= 0x80) {
+      std::size_t length = utf8_sequence_length(bytes + index, size - index);
+      if (length == 0)
+        return false;
+      index += length;
+    }
+  }
+  return true;
+}
+
+std::string decode_utf8_lossy(std::string_view text) {
+  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t index = 0;
+  std::size_t run_start = 0;
+  while (index < text.size()) {
+    if (bytes[index] < 0x80) {
+      ++index;
+      continue;
+    }
+    std::size_t length = utf8_sequence_length(bytes + index, text.size() - index);
+    if (length != 0) {
+      index += length;
+      continue;
+    }
+    out.append(text.data() + run_start, index - run_start);
+    out.append(kReplacement, 3);
+    index += utf8_maximal_subpart_length(bytes + index, text.size() - index);
+    run_start = index;
+  }
+  out.append(text.data() + run_start, text.size() - run_start);
+  return out;
+}
+
+}  // namespace kestrola

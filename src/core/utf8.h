@@ -1,0 +1,33 @@
+// Strict UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kestrola {
+
+/// True when all of `bytes` is well-formed UTF-8. NUL is an ordinary character.
+bool is_valid_utf8(const char* bytes, std::size_t size);
+inline bool is_valid_utf8(std::string_view bytes) {
+  return is_valid_utf8(bytes.data(), bytes.size());
+}
+
+/// Decodes `bytes` as UTF-8, replacing each maximal ill-formed subpart with one U+FFFD: the longest
+/// prefix that could still begin a well-formed sequence, or a single byte where none can begin.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+/// The text shown for a path: its bytes decoded lossily, nothing else changed.
+inline std::string path_to_text(std::string_view path) {
+  return decode_utf8_lossy(path);
+}
+
+/// Length of the well-formed sequence starting at `bytes[0]`, or 0 when none starts there.
+/// `size` must be at least 1.
+std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);
+
+/// Number of bytes at the start of `bytes` that belong to the maximal ill-formed subpart starting
+/// there (at least 1). Call only where utf8_sequence_length returned 0.
+std::size_t utf8_maximal_subpart_length(const unsigned char* bytes, std::size_t size);
+
+}  // namespace kestrola

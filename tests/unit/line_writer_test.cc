@@ -1,0 +1,164 @@
+#include "core/line_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_streams.h"
+
+namespace kestrola {
+namespace {
+
+using testing::RecordingSink;
+
+std::string repeat(char c, std::size_t n) {
+  return std::string(n, c);
+}
+
+struct WriteCase {
+  const char* name;
+  std::vector<std::string> writes;
+  std::vector<std::string> expected_calls;  // what reached the sink, call by call
+  std::string still_buffered;
+};
+
+class LineWriterBuffering : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(LineWriterBuffering, SendsWhatTheLineRulesSay) {
+  const WriteCase& c = GetParam();
+  RecordingSink sink;
+  LineWriter writer(sink);
+  for (const std::string& text : c.writes)
+    ASSERT_TRUE(writer.write_all(text).ok());
+  EXPECT_EQ(sink.calls, c.expected_calls);
+  EXPECT_EQ(writer.buffered(), c.still_buffered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, LineWriterBuffering,
+    ::testing::Values(
+        // A complete line into an empty buffer goes out at once, in one call.
+        WriteCase{"line", {"abc\n"}, {"abc\n"}, ""},
+        // Text without a newline waits.
+        WriteCase{"partial", {"abc"}, {}, "abc"},
+        // The newline of a later write carries the waiting text out with it, in one call.
+        WriteCase{"joined", {"abc", "\n"}, {"abc\n"}, ""},
+        // Only text up to the last newline goes out; the tail waits.
+        WriteCase{"tail", {"a\nb\nc"}, {"a\nb\n"}, "c"},
+        // Several lines in one write leave in one call.
+        WriteCase{"two_lines", {"a\nb\n"}, {"a\nb\n"}, ""},
+        // Empty writes change nothing.
+        WriteCase{"empty", {"", "x", ""}, {}, "x"},
+        // A text of 1024 bytes or more goes to the sink directly, never through the buffer.
+        WriteCase{"big_direct", {repeat('x', 1024)}, {repeat('x', 1024)}, ""},
+        // 1023 bytes still fit; the newline fills the buffer and flushes it.
+        WriteCase{"fills_buffer", {repeat('x', 1023), "\n"}, {repeat('x', 1023) + "\n"}, ""},
+        // A long text first empties what was buffered, then goes directly.
+        WriteCase{"flush_then_direct", {"ab", repeat('y', 2000)}, {"ab", repeat('y', 2000)}, ""},
+        // A text that does not fit the free space empties the buffer first, then is buffered.
+        WriteCase{"flush_then_buffer",
+                  {repeat('a', 1000), repeat('b', 100)},
+                  {repeat('a', 1000)},
+                  repeat('b', 100)},
+        // Lines joining buffered text are copied in and flushed together when they fit.
+        WriteCase{"buffered_plus_lines", {"ab", "cd\nef"}, {"abcd\n"}, "ef"},
+        // Lines too long for the free space: the buffer goes first, then the lines directly.
+        WriteCase{"buffered_then_long_lines",
+                  {"ab", repeat('z', 1500) + "\n"},
+                  {"ab", repeat('z', 1500) + "\n"},
+                  ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineWriter, WriteLineMatchesTextThenNewline) {
+  // write_line is a shortcut; the calls reaching the sink must be those of the two plain writes.
+  const std::vector<std::vector<std::string>> sequences = {
+      {"", "abc", repeat('q', 1023), repeat('q', 1024), repeat('q', 5000), ""},
+      {"x", "", "", repeat('r', 1022)},
+  };
+  for (const auto& texts : sequences) {
+    for (const char* prefix : {"", "waiting"}) {
+      RecordingSink via_line, via_writes;
+      LineWriter a(via_line), b(via_writes);
+      ASSERT_TRUE(a.write_all(prefix).ok());
+      ASSERT_TRUE(b.write_all(prefix).ok());
+      for (const std::string& text : texts) {
+        ASSERT_TRUE(a.write_line(text).ok());
+        ASSERT_TRUE(b.write_all(text).ok());
+        ASSERT_TRUE(b.write_all("\n").ok());
+      }
+      EXPECT_EQ(via_line.calls, via_writes.calls);
+    }
+  }
+}
+
+TEST(LineWriter, RetriesInterruptedAndShortWrites) {
+  RecordingSink sink;
+  sink.script = {-EINTR, 2, -EINTR, 100};
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("hello\n").ok());
+  EXPECT_EQ(sink.written, "hello\n");
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"hello\n", "hello\n", "llo\n", "llo\n"}));
+}
+
+TEST(LineWriter, ZeroByteWriteOfBufferIsWriteZeroWithBufferedMessage) {
+  RecordingSink sink;
+  sink.script = {0};
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("abc").ok());
+  IoStatus status = writer.write_all("\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(),
+            IoFailure::with_message(IoFailureKind::WriteZero, "failed to write the buffered data"));
+  EXPECT_EQ(status.error().message(), "failed to write the buffered data");
+  EXPECT_EQ(writer.buffered(), "abc\n");  // nothing was accepted, so nothing left the buffer
+}
+
+TEST(LineWriter, ZeroByteDirectWriteIsWriteZeroWithWholeBufferMessage) {
+  RecordingSink sink;
+  sink.script = {0};
+  LineWriter writer(sink);
+  IoStatus status = writer.write_all("abc\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind(), IoFailureKind::WriteZero);
+  EXPECT_EQ(status.error().message(), "failed to write whole buffer");
+}
+
+TEST(LineWriter, OsErrorsComeBackAsTheyCame) {
+  RecordingSink sink;
+  sink.script = {-EPIPE};
+  LineWriter writer(sink);
+  IoStatus status = writer.write_all("abc\n");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().form(), IoFailure::Form::Os);
+  EXPECT_EQ(status.error().os_code(), EPIPE);
+  EXPECT_EQ(status.error().kind(), IoFailureKind::BrokenPipe);
+}
+
+TEST(LineWriter, FailedFlushKeepsTheUnwrittenRestAndSendsItBeforeNewText) {
+  RecordingSink sink;
+  sink.script = {2, -ENOSPC};
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("abc").ok());
+  ASSERT_FALSE(writer.write_all("de\n").ok());
+  EXPECT_EQ(sink.written, "ab");
+  EXPECT_EQ(writer.buffered(), "cde\n");
+  // The waiting completed line goes out before a newline-free text joins the buffer.
+  ASSERT_TRUE(writer.write_all("f").ok());
+  EXPECT_EQ(sink.written, "abcde\n");
+  EXPECT_EQ(writer.buffered(), "f");
+}
+
+TEST(LineWriter, FlushSendsAnUnterminatedTail) {
+  RecordingSink sink;
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("# no newline").ok());
+  EXPECT_TRUE(sink.calls.empty());
+  ASSERT_TRUE(writer.flush().ok());
+  EXPECT_EQ(sink.written, "# no newline");
+  ASSERT_TRUE(writer.flush().ok());
+  EXPECT_EQ(sink.calls.size(), 1u);  // an empty buffer makes no call
+}
+
+}  // namespace
+}  // namespace kestrola
