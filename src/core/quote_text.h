@@ -1,5 +1,5 @@
-#ifndef KESTROLA_CORE_QUOTE_TEXT_H_
-#define KESTROLA_CORE_QUOTE_TEXT_H_
+// Quoting texts for error reports.
+#pragma once
 
 #include <string>
 #include <string_view>
@@ -18,5 +18,3 @@ namespace kestrola {
 void quote_text(std::string_view text, std::string& out);
 
 }  // namespace kestrola
-
-#endif  // KESTROLA_CORE_QUOTE_TEXT_H_
