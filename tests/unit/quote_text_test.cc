@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,11 +15,6 @@ struct QuoteCase {
   std::string_view text;      // UTF-8 input
   std::string_view expected;  // the quoted form, quotes included
 };
-
-// Names each parameterised case by its expected output in failure reports.
-void PrintTo(const QuoteCase& c, std::ostream* os) {
-  *os << c.expected;
-}
 
 std::string quote_to_string(std::string_view text) {
   std::string out;
@@ -131,18 +126,36 @@ constexpr QuoteCase kIllFormed[] = {
     {"\x80\"", "\"\ufffd\\\"\""},                          // Stray continuation byte, then a quote.
 };
 
-class QuoteTextTest : public ::testing::TestWithParam<QuoteCase> {};
-
-TEST_P(QuoteTextTest, WritesQuotedForm) {
-  EXPECT_EQ(quote_to_string(GetParam().text), GetParam().expected);
+template <std::size_t N>
+void expect_quoted_forms(const QuoteCase (&cases)[N]) {
+  for (const QuoteCase& c : cases) {
+    EXPECT_EQ(quote_to_string(c.text), c.expected);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(ShortEscapes, QuoteTextTest, ::testing::ValuesIn(kShortEscapes));
-INSTANTIATE_TEST_SUITE_P(UnicodeEscapes, QuoteTextTest, ::testing::ValuesIn(kUnicodeEscapes));
-INSTANTIATE_TEST_SUITE_P(GraphemeExtend, QuoteTextTest, ::testing::ValuesIn(kGraphemeExtend));
-INSTANTIATE_TEST_SUITE_P(AsThemselves, QuoteTextTest, ::testing::ValuesIn(kAsThemselves));
-INSTANTIATE_TEST_SUITE_P(NewInUnicode17, QuoteTextTest, ::testing::ValuesIn(kNewInUnicode17));
-INSTANTIATE_TEST_SUITE_P(IllFormed, QuoteTextTest, ::testing::ValuesIn(kIllFormed));
+TEST(QuoteText, ShortEscapes) {
+  expect_quoted_forms(kShortEscapes);
+}
+
+TEST(QuoteText, UnicodeEscapes) {
+  expect_quoted_forms(kUnicodeEscapes);
+}
+
+TEST(QuoteText, GraphemeExtendIsEscaped) {
+  expect_quoted_forms(kGraphemeExtend);
+}
+
+TEST(QuoteText, PrintableAsThemselves) {
+  expect_quoted_forms(kAsThemselves);
+}
+
+TEST(QuoteText, NewInUnicode17) {
+  expect_quoted_forms(kNewInUnicode17);
+}
+
+TEST(QuoteText, IllFormedBecomesReplacementCharacter) {
+  expect_quoted_forms(kIllFormed);
+}
 
 TEST(QuoteText, AppendsWithoutTouchingWhatIsThere) {
   std::string out = "Error: ArgNotAFile(";
