@@ -9,11 +9,11 @@ namespace kestrola {
 /// The environment variables the colour choice reads. An absent variable is nullopt; a variable
 /// set to the empty string is an empty view, which is not the same.
 struct ColourEnvironment {
-  std::optional<std::string_view> no_color;
-  std::optional<std::string_view> clicolor_force;
-  std::optional<std::string_view> clicolor;
-  std::optional<std::string_view> term;
-  std::optional<std::string_view> ci;
+  std::optional<std::string_view> no_color = std::nullopt;
+  std::optional<std::string_view> clicolor_force = std::nullopt;
+  std::optional<std::string_view> clicolor = std::nullopt;
+  std::optional<std::string_view> term = std::nullopt;
+  std::optional<std::string_view> ci = std::nullopt;
 };
 
 /// Whether text written to a stream keeps its styles (true) or is stripped (false), given the

@@ -16,11 +16,8 @@ CommandDefinition make_command_definition() {
       .description = "Path to the file to convert to plain text",
       .value_name = "FILE",
       .required = true,
-      .short_name = '\0',
-      .long_name = "",
   });
-  command.groups.push_back(ArgumentGroup{
-      .id = "CliArgs", .members = {"file"}, .allows_several = true, .required = false});
+  command.groups.push_back(ArgumentGroup{.id = "CliArgs", .members = {"file"}});
   return command;
 }
 
@@ -31,8 +28,6 @@ void complete_command_definition(CommandDefinition& command) {
       .id = "help",
       .action = ArgumentAction::RequestHelp,
       .description = "Print help",
-      .value_name = "",
-      .required = false,
       .short_name = 'h',
       .long_name = "help",
   });
@@ -41,8 +36,6 @@ void complete_command_definition(CommandDefinition& command) {
         .id = "version",
         .action = ArgumentAction::RequestVersion,
         .description = "Print version",
-        .value_name = "",
-        .required = false,
         .short_name = 'V',
         .long_name = "version",
     });

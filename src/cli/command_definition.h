@@ -15,15 +15,15 @@ enum class ArgumentAction {
 };
 
 struct ArgumentDefinition {
-  std::string_view id;
+  std::string_view id = {};
   ArgumentAction action = ArgumentAction::StoreValue;
-  std::string_view description;
+  std::string_view description = {};
   /// For a positional: its value name ("FILE"); empty for a flag.
-  std::string_view value_name;
+  std::string_view value_name = {};
   bool required = false;
   /// For a flag: its short name character and its long name without dashes.
   char short_name = '\0';
-  std::string_view long_name;
+  std::string_view long_name = {};
 
   bool is_positional() const { return !value_name.empty(); }
   bool is_flag() const { return !is_positional(); }
@@ -32,8 +32,8 @@ struct ArgumentDefinition {
 /// A named set of arguments. It changes neither the parse nor the texts of this command; it is
 /// kept so the definition says what the program declares.
 struct ArgumentGroup {
-  std::string_view id;
-  std::vector<std::string_view> members;
+  std::string_view id = {};
+  std::vector<std::string_view> members = {};
   bool allows_several = true;
   bool required = false;
 };
