@@ -65,7 +65,9 @@ void render_section(std::string_view heading, const std::vector<const ArgumentDe
   std::size_t width = kMinimumNameWidth;
   for (const ArgumentDefinition* entry : entries)
     width = std::max(width, name_width(*entry));
-  const std::size_t description_column = width + 2 + kEntryIndent;
+  // Descriptions move below the names only when the names take more than 40% of the line and
+  // some description would not fit beside them.
+  const std::size_t description_column = kEntryIndent + width + kGapBeforeDescription;
   bool descriptions_on_next_line = false;
   if (description_column * 10 > kLineWidth * 4) {
     for (const ArgumentDefinition* entry : entries) {
