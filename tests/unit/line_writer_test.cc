@@ -24,7 +24,9 @@ struct WriteCase {
 };
 
 // Names the case in test listings instead of dumping its bytes.
-void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const WriteCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class LineWriterBuffering : public ::testing::TestWithParam<WriteCase> {};
 
