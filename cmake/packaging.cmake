@@ -44,5 +44,6 @@ add_custom_target(demo
           ${PROJECT_SOURCE_DIR}/tests/data/sphinx/demo-v2.inv
           ${PROJECT_BINARY_DIR}/demo
   DEPENDS kestrola
+  COMMENT "git diff of two inventory versions, with kestrola as the textconv program"
   USES_TERMINAL
   VERBATIM)
