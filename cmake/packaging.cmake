@@ -3,18 +3,14 @@
 
 include(GNUInstallDirs)
 
-# Directories that the install creates get fixed modes, so that a package built under a strict umask
-# holds the same bytes as one built under a loose one.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 # Relative destinations only: `cmake --install --prefix` and CPack both move the tree as a whole.
 install(TARGETS kestrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrola.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # `cpack -G DEB` in the build directory. The package is reproducible: with SOURCE_DATE_EPOCH set in
-# the environment, every timestamp in it is that time, so two builds of one tree give equal bytes.
+# the environment, every timestamp in it is that time, and every directory has mode 755 whatever
+# the umask, so two builds of one tree give equal bytes.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -25,6 +21,9 @@ kestrola writes a Sphinx objects.inv file as plain text. Set up as the
 textconv program of a git diff driver, it makes a change to an inventory
 file show as readable lines in git diff, git log -p and git show instead
 of a change to a compressed binary file.]])
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/fix_staged_directory_modes.cmake)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The package ships a program, not its debugging information.
 set(CPACK_STRIP_FILES ON)

@@ -11,6 +11,7 @@ tree, a release build is configured and built in a temporary folder instead."""
 import argparse
 import atexit
 import functools
+import hashlib
 import io
 import os
 import re
@@ -169,10 +170,10 @@ def build_dir():
     return scratch
 
 
-def build_deb(out_dir):
+def build_deb(out_dir, umask=0o022):
     env = {**os.environ, "SOURCE_DATE_EPOCH": str(SOURCE_DATE_EPOCH)}
     checked(["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
-            env=env)
+            env=env, preexec_fn=lambda: os.umask(umask))
     debs = list(Path(out_dir).glob("*.deb"))
     if len(debs) != 1:
         raise AssertionError(f"cpack made {debs} in {out_dir}")
@@ -274,6 +275,7 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.TemporaryDirectory()
         cls.debs = [build_deb(Path(cls.tmp.name) / f"pack{n}") for n in (1, 2)]
+        cls.strict_umask_deb = build_deb(Path(cls.tmp.name) / "strict", umask=0o077)
 
     @classmethod
     def tearDownClass(cls):
@@ -288,8 +290,19 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
             if name.startswith(("control.tar", "data.tar")):
                 with tarfile.open(fileobj=io.BytesIO(data)) as tar:
                     for entry in tar:
-                        self.assertEqual(entry.mtime, SOURCE_DATE_EPOCH, f"{name}: {entry.name}")
-                        self.assertEqual((entry.uid, entry.gid), (0, 0), f"{name}: {entry.name}")
+                        where = f"{name}: {entry.name}"
+                        self.assertEqual(entry.mtime, SOURCE_DATE_EPOCH, where)
+                        self.assertEqual((entry.uid, entry.gid), (0, 0), where)
+                        if entry.isdir():
+                            self.assertEqual(entry.mode, 0o755, where)
+
+    def test_builder_umask_does_not_reach_the_contents(self):
+        # CPack gives the ar members themselves the umask's modes, which dpkg ignores; what is
+        # unpacked onto a system must not depend on it.
+        def digests(deb):
+            return [(name, hashlib.sha256(data).hexdigest()) for name, _, data in ar_members(deb)]
+
+        self.assertEqual(digests(self.strict_umask_deb), digests(self.debs[0]))
 
     def test_control_fields(self):
         def field(name):
