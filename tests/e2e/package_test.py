@@ -130,8 +130,7 @@ def find_with_man(manpath):
 
 def program_texts():
     """Parses `kestrola --help` and `kestrola --version` run under the name "kestrola"."""
-    env = {k: v for k, v in os.environ.items() if k not in ("CLICOLOR_FORCE",)}
-    env["NO_COLOR"] = "1"
+    env = {**os.environ, "NO_COLOR": "1"}
     help_proc = run(["kestrola", "--help"], executable=BINARY, env=env)
     version_proc = run(["kestrola", "--version"], executable=BINARY, env=env)
     for proc in (help_proc, version_proc):
@@ -357,8 +356,8 @@ class DemoTest(unittest.TestCase):
             # A second run starts from a fresh repository and shows the same.
             self.assertEqual(self.run_demo(old, new, tmp), first)
 
-    @unittest.skipUnless(all(p.exists() for p in BUNDLED_DEMO), "bundled demo inventories missing")
     def test_bundled_inventories(self):
+        # The inventories that `cmake --build <dir> --target demo` shows.
         with tempfile.TemporaryDirectory() as name:
             output = self.run_demo(*BUNDLED_DEMO, Path(name))
             self.assertRegex(output, r"\n-# Version: .*\n\+# Version: ")
