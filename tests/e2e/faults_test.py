@@ -148,6 +148,7 @@ class OutputFaults(Fixture):
         first = proc.stdout.readline()
         proc.stdout.close()
         err = proc.stderr.read()
+        proc.stderr.close()
         status = proc.wait(timeout=60)
         self.assertEqual((first, status, err), (b"# Sphinx inventory version 2\n", 0, b""))
 
@@ -171,6 +172,8 @@ class OutputFaults(Fixture):
 
 
 @unittest.skipUnless(shutil.which("strace"), "needs strace")
+@unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"),
+                 "sanitizer runtimes make system calls of their own that the injections would hit")
 class InjectedSystemCallFaults(Fixture):
     """strace -P limits the injection to calls on the inventory file; writes are only ours."""
 
