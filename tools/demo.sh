@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Shows what kestrola is for. Makes a git repository in WORK_DIR, sets kestrola up as the textconv
+# Shows what kestrola is for. Converts NEW.inv to text, then makes a git repository in WORK_DIR, sets kestrola up as the textconv
 # program of the diff driver for *.inv files, commits OLD.inv and then NEW.inv as objects.inv, and
 # prints the `git diff` between the two commits. Everything it writes stays inside WORK_DIR, which
 # is emptied first; the repository is left there to look around in.
@@ -37,6 +37,9 @@ git_in_repo commit --quiet -m "Documentation inventory, first version"
 cp -- "$new" "$repo/objects.inv"
 git_in_repo commit --quiet -a -m "Documentation inventory, second version"
 
+echo "\$ kestrola objects.inv"
+(cd -- "$repo" && "$binary" objects.inv)
+echo
 cat <<INTRO
 In the repository $repo:
   .gitattributes:  *.inv diff=objects-inv
