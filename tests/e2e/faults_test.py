@@ -148,6 +148,7 @@ class OutputFaults(Fixture):
         first = proc.stdout.readline()
         proc.stdout.close()
         err = proc.stderr.read()
+        proc.stderr.close()
         status = proc.wait(timeout=60)
         self.assertEqual((first, status, err), (b"# Sphinx inventory version 2\n", 0, b""))
 
@@ -160,6 +161,13 @@ class OutputFaults(Fixture):
             os.close(write_end)
         self.assertEqual((status, err), (0, b""))
 
+    def test_failed_report_leaves_the_status_at_1(self):
+        with open("/dev/full", "wb") as full:
+            proc = subprocess.run([BINARY, os.path.join(self.dir, "missing")],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=full,
+                                  env=clean_env(), timeout=60)
+        self.assertEqual((proc.returncode, proc.stdout), (1, b""))
+
     def test_unterminated_header_reaches_stdout_after_the_report(self):
         # The file ends inside line 1: the report goes out first, the buffered line at exit.
         path = self.write("abc", b"abc")
@@ -171,6 +179,8 @@ class OutputFaults(Fixture):
 
 
 @unittest.skipUnless(shutil.which("strace"), "needs strace")
+@unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"),
+                 "sanitizer runtimes make system calls of their own that the injections would hit")
 class InjectedSystemCallFaults(Fixture):
     """strace -P limits the injection to calls on the inventory file; writes are only ours."""
 
@@ -205,6 +215,19 @@ class InjectedSystemCallFaults(Fixture):
             with self.subTest(inject=inject):
                 self.assertEqual(run([self.small], prefix=self.strace(trace, inject, path=path)),
                                  (0, self.expected_small, b""))
+
+    def test_file_vanishing_between_check_and_open(self):
+        prefix = self.strace("trace=open,openat", "inject=openat:error=ENOENT:when=1",
+                             path=self.small)
+        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
+            'IoError(Os { code: 2, kind: NotFound, message: "No such file or directory" })')))
+
+    def test_failed_last_write_of_buffered_output_is_ignored(self):
+        # Line 4 ends the file without a terminator, so it waits in the buffer until the end of
+        # the run; that fourth write fails, and the successful run stays successful.
+        path = self.write("unterminated.inv", b"1\n2\n3\nplain-text")
+        prefix = self.strace("trace=write", "inject=write:error=ENOSPC:when=4")
+        self.assertEqual(run([path], prefix=prefix), (0, b"1\n2\n3\n", b""))
 
     def test_write_accepting_zero_bytes(self):
         prefix = self.strace("trace=write", "inject=write:retval=0:when=1")

@@ -60,6 +60,11 @@ struct Case {
   std::optional<RunError> error;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class Conversion : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Conversion, WritesTheTextAndReportsTheOutcome) {

@@ -1,0 +1,48 @@
+# Everything a user meets outside the source tree: the install layout, the Debian package and the
+# demo that shows the program at work in a real git repository.
+
+include(GNUInstallDirs)
+
+# Relative destinations only: `cmake --install --prefix` and CPack both move the tree as a whole.
+install(TARGETS kestrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrola.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# `cpack -G DEB` in the build directory. The package is reproducible: with SOURCE_DATE_EPOCH set in
+# the environment, every timestamp in it is that time, and every directory has mode 755 whatever
+# the umask, so two builds of one tree give equal bytes.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "The kestrola developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A git textconv utility for Sphinx object inventory files")
+set(CPACK_PACKAGE_DESCRIPTION [[
+kestrola writes a Sphinx objects.inv file as plain text. Set up as the
+textconv program of a git diff driver, it makes a change to an inventory
+file show as readable lines in git diff, git log -p and git show instead
+of a change to a compressed binary file.]])
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/fix_staged_directory_modes.cmake)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The package ships a program, not its debugging information.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends is worked out by dpkg-shlibdeps from the libraries the binary really links (libc, zlib,
+# the C++ runtime), with the versions this build needs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+include(CPack)
+
+# `cmake --build <dir> --target demo`: a throwaway repository inside the build directory, two
+# versions of a real inventory committed in it, and the `git diff` that the textconv driver gives.
+add_custom_target(demo
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/demo.sh $<TARGET_FILE:kestrola>
+          ${PROJECT_SOURCE_DIR}/tests/data/sphinx/demo-v1.inv
+          ${PROJECT_SOURCE_DIR}/tests/data/sphinx/demo-v2.inv
+          ${PROJECT_BINARY_DIR}/demo
+  DEPENDS kestrola
+  COMMENT "git diff of two inventory versions, with kestrola as the textconv program"
+  USES_TERMINAL
+  VERBATIM)

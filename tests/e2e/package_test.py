@@ -1,0 +1,377 @@
+#!/usr/bin/env python3
+"""Checks what a user gets around the program: the manual page renders cleanly and agrees with the
+program's own help and version texts; `cmake --install` and the Debian package each yield a working
+program and manual page; the package is byte for byte reproducible; the demo script shows a textconv
+diff in a throwaway repository and leaves nothing behind outside its work folder.
+
+Run as `python3 package_test.py --binary <build dir>/kestrola`. The install and package checks reuse
+the build directory of that binary; if the binary does not sit in a configured build of this source
+tree, a release build is configured and built in a temporary folder instead."""
+
+import argparse
+import atexit
+import functools
+import hashlib
+import io
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
+DEMO_SCRIPT = SOURCE_DIR / "tools" / "demo.sh"
+BUNDLED_DEMO = [SOURCE_DIR / "tests" / "data" / "sphinx" / f"demo-v{n}.inv" for n in (1, 2)]
+
+# Paths below the install prefix; anything else installed is a stray file, anything missing a gap.
+INSTALLED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1", "share/doc/kestrola/LICENSE"}
+
+# 2026-12-15 00:00:00 UTC, far enough from any build time that an unclamped timestamp shows.
+SOURCE_DATE_EPOCH = 1797292800
+
+BINARY: Path
+
+
+def have(*tools):
+    return all(shutil.which(tool) for tool in tools)
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([str(a) for a in args], **kwargs)
+
+
+def checked(args, **kwargs):
+    proc = run(args, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError(f"{args} exited {proc.returncode}:\n{proc.stdout}\n{proc.stderr}")
+    return proc
+
+
+# --- Sample inventories -------------------------------------------------------------------------
+
+HEADER = ("# Sphinx inventory version 2\n# Project: Sample\n# Version: {version}\n"
+          "# The remainder of this file is compressed using zlib.\n")
+
+
+def sample_inventory(version, body_lines):
+    """Returns the bytes of a zlib inventory and the text kestrola must turn them into."""
+    header = HEADER.format(version=version)
+    body = "".join(line + "\n" for line in body_lines)
+    return header.encode() + zlib.compress(body.encode()), header + body
+
+
+OLD_BODY = ["sample py:module 0 index.html#module-$ -",
+            "sample.parse py:function 1 api.html#$ -",
+            "sample.legacy py:function 1 api.html#$ -",
+            "naïve café std:term -1 glossary.html#term-naive-cafe -"]
+NEW_BODY = ["sample py:module 0 index.html#module-$ -",
+            "sample.parse py:function 1 api.html#$ -",
+            "sample.dump py:function 1 api.html#$ -",
+            "naïve café std:term -1 glossary.html#term-naive-cafe -"]
+
+
+# --- Manual page --------------------------------------------------------------------------------
+
+def render_man(page, width=None):
+    """Renders a manual page as plain text; the test fails on any groff warning."""
+    args = ["groff", "-ww", "-mandoc", "-Tutf8", "-P-cbou"]
+    if width:
+        args.append(f"-rLL={width}n")
+    proc = run(args + [page], env={**os.environ, "LC_ALL": "C.UTF-8"})
+    stderr = proc.stderr.decode(errors="replace")
+    if proc.returncode != 0 or stderr:
+        raise AssertionError(f"groff on {page} exited {proc.returncode}, warnings:\n{stderr}")
+    return proc.stdout.decode()
+
+
+def man_sections(text):
+    """Splits a rendered page into its sections: heading -> body lines without the indent."""
+    sections, current = {}, None
+    for line in text.splitlines():
+        if line and not line[0].isspace():
+            current = line.strip()
+            sections[current] = []
+        elif current is not None:
+            sections[current].append(line[7:] if line.startswith(" " * 7) else line.strip())
+    return sections
+
+
+def man_entries(lines):
+    """The tagged paragraphs of a section, each joined into one line with single spaces (the
+    justification of filled text adds spaces): "tag text..."."""
+    entries, block = [], []
+    for line in lines + [""]:
+        if line.strip():
+            block.extend(line.split())
+        elif block:
+            entries.append(" ".join(block))
+            block = []
+    return entries
+
+
+def find_with_man(manpath):
+    """What `man kestrola` shows with only MANPATH pointing at an installed tree."""
+    env = {**os.environ, "MANPATH": str(manpath), "MANPAGER": "cat", "PAGER": "cat",
+           "MANWIDTH": "80", "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
+    proc = run(["man", "--warnings", "kestrola"], env=env)
+    if proc.returncode != 0 or proc.stderr:
+        raise AssertionError(f"man kestrola exited {proc.returncode}:\n{proc.stderr.decode()}")
+    return proc.stdout.decode()
+
+
+# --- The program's own texts --------------------------------------------------------------------
+
+def program_texts():
+    """Parses `kestrola --help` and `kestrola --version` run under the name "kestrola"."""
+    env = {**os.environ, "NO_COLOR": "1"}
+    help_proc = run(["kestrola", "--help"], executable=BINARY, env=env)
+    version_proc = run(["kestrola", "--version"], executable=BINARY, env=env)
+    for proc in (help_proc, version_proc):
+        if proc.returncode != 0 or proc.stderr:
+            raise AssertionError(f"{proc.args} exited {proc.returncode}: {proc.stderr!r}")
+    lines = help_proc.stdout.decode().splitlines()
+    usage = next(line for line in lines if line.startswith("Usage: "))
+    sections, current = {}, None
+    for line in lines:
+        if re.fullmatch(r"\w+:", line):
+            current = line[:-1]
+            sections[current] = []
+        elif current and line.startswith("  "):
+            names, description = re.fullmatch(r"  (\S.*?)  +(\S.*)", line).groups()
+            sections[current].append((names, description))
+    return {"description": lines[0], "usage": usage[len("Usage: "):], "sections": sections,
+            "version": version_proc.stdout.decode().strip()}
+
+
+# --- The build to install and package from ------------------------------------------------------
+
+@functools.lru_cache(maxsize=None)
+def build_dir():
+    given = BINARY.resolve().parent
+    cache = given / "CMakeCache.txt"
+    if cache.exists() and (given / "CPackConfig.cmake").exists():
+        home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(), re.M)
+        if home and Path(home.group(1)).resolve() == SOURCE_DIR:
+            return given
+    # Kept until the process ends: every test of this run shares the one build.
+    scratch = Path(tempfile.mkdtemp(prefix="kestrola-package-build-"))
+    atexit.register(shutil.rmtree, scratch, True)
+    checked(["cmake", "-S", SOURCE_DIR, "-B", scratch, "-DCMAKE_BUILD_TYPE=Release",
+             "-DKESTROLA_BUILD_TESTS=OFF"])
+    checked(["cmake", "--build", scratch, "-j2"])
+    return scratch
+
+
+def build_deb(out_dir, umask=0o022):
+    env = {**os.environ, "SOURCE_DATE_EPOCH": str(SOURCE_DATE_EPOCH)}
+    checked(["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
+            env=env, preexec_fn=lambda: os.umask(umask))
+    debs = list(Path(out_dir).glob("*.deb"))
+    if len(debs) != 1:
+        raise AssertionError(f"cpack made {debs} in {out_dir}")
+    return debs[0]
+
+
+def ar_members(path):
+    """(name, mtime, data) of each member of a Debian package's ar archive."""
+    data = Path(path).read_bytes()
+    if not data.startswith(b"!<arch>\n"):
+        raise AssertionError(f"{path} is not an ar archive")
+    pos, members = 8, []
+    while pos < len(data):
+        header = data[pos:pos + 60]
+        name, mtime, size = header[:16].strip(), int(header[16:28]), int(header[48:58])
+        members.append((name.decode().rstrip("/"), mtime, data[pos + 60:pos + 60 + size]))
+        pos += 60 + size + (size & 1)
+    return members
+
+
+def files_below(root):
+    return {p.relative_to(root).as_posix() for p in Path(root).rglob("*") if not p.is_dir()}
+
+
+class InstalledTree:
+    """Checks shared by `cmake --install` and the unpacked package: a prefix that must hold a
+    working program and manual page, and nothing else."""
+
+    def check_prefix(self, stage, prefix):
+        root = Path(stage) / prefix.lstrip("/")
+        self.assertEqual(files_below(stage), {f"{prefix.strip('/')}/{f}" for f in INSTALLED_FILES})
+        program = root / "bin" / "kestrola"
+        self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
+        self.assertEqual(checked([program, "--version"]).stdout,
+                         checked([BINARY, "--version"]).stdout)
+        with tempfile.TemporaryDirectory() as tmp:
+            data, text = sample_inventory("2.0", NEW_BODY)
+            inventory = Path(tmp) / "objects.inv"
+            inventory.write_bytes(data)
+            self.assertEqual(checked([program, inventory]).stdout.decode(), text)
+        page = root / "share" / "man" / "man1" / "kestrola.1"
+        self.assertEqual(page.read_bytes(), MAN_PAGE.read_bytes())
+        render_man(page)
+        if have("man"):
+            self.assertIn("kestrola - a git textconv utility", find_with_man(root / "share" / "man"))
+
+
+@unittest.skipUnless(have("groff"), "groff is missing: install groff-base to check the manual page")
+class ManPageTest(unittest.TestCase):
+    def test_renders_without_warnings_at_any_width(self):
+        for width in (None, 60, 200):
+            with self.subTest(width=width):
+                self.assertIn("EXIT STATUS", render_man(MAN_PAGE, width))
+
+    def test_agrees_with_help_and_version(self):
+        texts = program_texts()
+        # Wide enough that no paragraph opening is wrapped or hyphenated.
+        rendered = render_man(MAN_PAGE, 250)
+        sections = man_sections(rendered)
+        description = texts["description"]
+        self.assertEqual(sections["NAME"][0],
+                         f"kestrola - {description[0].lower()}{description[1:]}")
+
+        synopsis = [line.strip() for line in sections["SYNOPSIS"] if line.strip()]
+        self.assertEqual(synopsis[0], texts["usage"])
+        help_options = {name for names, _ in texts["sections"]["Options"]
+                        for name in names.split(", ")}
+        synopsis_options = set(re.findall(r"(?<!\S)--?[A-Za-z][\w-]*", " ".join(synopsis[1:])))
+        self.assertEqual(synopsis_options, help_options)
+
+        # Every argument and option of the help has a paragraph tagged with the same names whose
+        # text opens with the help's description, and the page documents nothing more.
+        for section, man_section in (("Arguments", "ARGUMENTS"), ("Options", "OPTIONS")):
+            entries = man_entries(sections[man_section])
+            self.assertEqual(len(entries), len(texts["sections"][section]), entries)
+            for names, help_description in texts["sections"][section]:
+                with self.subTest(names=names):
+                    self.assertTrue(any(entry.startswith(f"{names} {help_description}")
+                                        for entry in entries), entries)
+
+        footer = rendered.rstrip().splitlines()[-1]
+        self.assertEqual(re.split(r"\s{2,}", footer.strip())[0], texts["version"])
+
+
+@unittest.skipUnless(have("cmake", "groff"), "cmake or groff is missing")
+class InstallTest(InstalledTree, unittest.TestCase):
+    def test_install_into_a_staged_prefix(self):
+        # DESTDIR catches an absolute install destination: it would land outside the prefix.
+        with tempfile.TemporaryDirectory() as stage:
+            checked(["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
+                    env={**os.environ, "DESTDIR": stage})
+            self.check_prefix(stage, "/opt/kestrola")
+
+
+@unittest.skipUnless(have("cpack", "dpkg-deb", "dpkg-shlibdeps", "groff"),
+                     "cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev) or groff is missing")
+class DebianPackageTest(InstalledTree, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.debs = [build_deb(Path(cls.tmp.name) / f"pack{n}") for n in (1, 2)]
+        cls.strict_umask_deb = build_deb(Path(cls.tmp.name) / "strict", umask=0o077)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_reproducible(self):
+        self.assertEqual(self.debs[0].read_bytes(), self.debs[1].read_bytes())
+        members = ar_members(self.debs[0])
+        self.assertEqual([name for name, _, _ in members][0], "debian-binary")
+        for name, mtime, data in members:
+            self.assertEqual(mtime, SOURCE_DATE_EPOCH, name)
+            if name.startswith(("control.tar", "data.tar")):
+                with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+                    for entry in tar:
+                        where = f"{name}: {entry.name}"
+                        self.assertEqual(entry.mtime, SOURCE_DATE_EPOCH, where)
+                        self.assertEqual((entry.uid, entry.gid), (0, 0), where)
+                        if entry.isdir():
+                            self.assertEqual(entry.mode, 0o755, where)
+
+    def test_builder_umask_does_not_reach_the_contents(self):
+        # CPack gives the ar members themselves the umask's modes, which dpkg ignores; what is
+        # unpacked onto a system must not depend on it.
+        def digests(deb):
+            return [(name, hashlib.sha256(data).hexdigest()) for name, _, data in ar_members(deb)]
+
+        self.assertEqual(digests(self.strict_umask_deb), digests(self.debs[0]))
+
+    def test_control_fields(self):
+        def field(name):
+            return checked(["dpkg-deb", "-f", self.debs[0], name]).stdout.decode().strip()
+
+        self.assertEqual(field("Package"), "kestrola")
+        self.assertEqual(f"kestrola {field('Version')}", program_texts()["version"])
+        self.assertIn(field("Section"), ("vcs", "devel"))
+        arch = checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        self.assertEqual(field("Architecture"), arch)
+        # Only dpkg-shlibdeps, reading the binary's needed libraries, puts these here.
+        depends = set(re.findall(r"(?:^|,)\s*([\w.+-]+)", field("Depends")))
+        self.assertLessEqual({"libc6", "zlib1g"}, depends)
+
+    def test_unpacked_package_works(self):
+        with tempfile.TemporaryDirectory() as root:
+            checked(["dpkg-deb", "-x", self.debs[0], root])
+            self.check_prefix(root, "/usr")
+
+
+@unittest.skipUnless(have("git", "bash"), "git or bash is missing")
+class DemoTest(unittest.TestCase):
+    def run_demo(self, old, new, tmp):
+        """Runs the demo as a user without any git configuration; returns its output."""
+        home = tmp / "home"
+        home.mkdir(exist_ok=True)
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("GIT_") and k not in ("XDG_CONFIG_HOME", "EMAIL")}
+        env["HOME"] = str(home)
+        before = set(tmp.iterdir())
+        proc = checked(["bash", DEMO_SCRIPT, BINARY, old, new, tmp / "work"], env=env)
+        self.assertEqual(list(home.iterdir()), [], "the demo wrote into the home directory")
+        self.assertEqual(set(tmp.iterdir()), before | {tmp / "work"})
+        notes = checked(["git", "-C", tmp / "work" / "repo", "for-each-ref",
+                         "refs/notes/textconv/objects-inv"], env=env).stdout
+        self.assertTrue(notes, "cachetextconv kept no converted text")
+        return proc.stdout.decode()
+
+    def test_diff_shows_converted_lines(self):
+        with tempfile.TemporaryDirectory() as name:
+            tmp = Path(name)
+            (tmp / "in").mkdir()
+            old, new = tmp / "in" / "old.inv", tmp / "in" / "new.inv"
+            old.write_bytes(sample_inventory("1.0", OLD_BODY)[0])
+            new.write_bytes(sample_inventory("2.0", NEW_BODY)[0])
+            first = self.run_demo(old, new, tmp)
+            for line in ("-# Version: 1.0", "+# Version: 2.0",
+                         "-sample.legacy py:function 1 api.html#$ -",
+                         "+sample.dump py:function 1 api.html#$ -"):
+                self.assertIn(f"\n{line}\n", first)
+            self.assertNotIn("Binary files", first)
+            # A second run starts from a fresh repository and shows the same.
+            self.assertEqual(self.run_demo(old, new, tmp), first)
+
+    def test_bundled_inventories(self):
+        # The inventories that `cmake --build <dir> --target demo` shows.
+        with tempfile.TemporaryDirectory() as name:
+            output = self.run_demo(*BUNDLED_DEMO, Path(name))
+            self.assertRegex(output, r"\n-# Version: .*\n\+# Version: ")
+            self.assertNotIn("Binary files", output)
+
+
+def main():
+    global BINARY
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, type=Path)
+    args, rest = parser.parse_known_args()
+    BINARY = args.binary.resolve()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
