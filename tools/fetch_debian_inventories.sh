@@ -24,7 +24,8 @@ set -euo pipefail
 # (pydoctor's inventory in twisted-doc, non-ASCII header lines in python-arrow-doc and
 # python-pybtex-doc, translations in developers-reference-* and python-bs4-doc) and the
 # inventories of Python and Sphinx themselves. Every package of that search can be fetched with
-#   tools/fetch_debian_inventories.sh DIR $(apt-file search -x 'objects\.inv$' | cut -d: -f1 | sort -u)
+#   tools/fetch_debian_inventories.sh DIR \
+#     $(apt-file search -x 'objects\.inv$' | cut -d: -f1 | sort -u)
 # (apt-file must be installed and updated first; about 2.2 GB).
 default_packages() {
   cat <<'EOF'
@@ -382,8 +383,10 @@ else
   mapfile -t packages < <(default_packages | awk 'NF && !/^#/ && !seen[$0]++')
 fi
 
+say() { echo "fetch_debian_inventories: $*" >&2; }
+
 for tool in apt-get apt-cache dpkg-deb tar sha256sum; do
-  command -v "$tool" >/dev/null || { echo "fetch_debian_inventories: $tool is missing" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { say "$tool is missing"; exit 1; }
 done
 
 mkdir -p "$cache/debs"
@@ -394,11 +397,13 @@ manifest=$cache/MANIFEST.tsv
 # Leave out what is already fetched and what the archive no longer has (a name dropped since the
 # list was made must not stop the rest).
 declare -A fetched=() available=()
-while IFS= read -r pkg; do [ -z "$pkg" ] || fetched[$pkg]=1; done < <(tail -n +2 "$manifest" | cut -f2)
+while IFS= read -r pkg; do
+  [ -z "$pkg" ] || fetched[$pkg]=1
+done < <(tail -n +2 "$manifest" | cut -f2)
 while IFS= read -r pkg; do available[$pkg]=1; done < <(
   apt-cache show --no-all-versions -- "${packages[@]}" 2>/dev/null | sed -n 's/^Package: //p')
 if [ "${#available[@]}" -eq 0 ]; then
-  echo "fetch_debian_inventories: no package found; run 'apt-get update' first" >&2
+  say "apt knows none of the packages; run 'apt-get update' first if it never ran"
   exit 1
 fi
 todo=()
@@ -406,12 +411,12 @@ for pkg in "${packages[@]}"; do
   if [ -n "${fetched[$pkg]:-}" ]; then
     continue
   elif [ -z "${available[$pkg]:-}" ]; then
-    echo "fetch_debian_inventories: no candidate for $pkg, skipped" >&2
+    say "no candidate for $pkg, skipped"
   else
     todo+=("$pkg")
   fi
 done
-echo "fetch_debian_inventories: ${#todo[@]} packages to fetch into $cache" >&2
+say "${#todo[@]} packages to fetch into $cache"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -422,7 +427,7 @@ batch=40
 for ((i = 0; i < ${#todo[@]}; i += batch)); do
   chunk=("${todo[@]:i:batch}")
   (cd "$cache/debs" && apt-get -q -o APT::Sandbox::User=root download -- "${chunk[@]}") \
-    >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; echo "fetch_debian_inventories: a download failed" >&2; }
+    >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; say "a download failed"; }
 
   for pkg in "${chunk[@]}"; do
     deb=$(find "$cache/debs" -maxdepth 1 -name "${pkg}_*.deb" -print -quit)
@@ -441,16 +446,14 @@ for ((i = 0; i < ${#todo[@]}; i += batch)); do
     found=0
     while IFS= read -r -d '' inv; do
       path=${inv#"$tree"/}
-      # A link inside the package is only kept when it points at a file the package also ships.
+      # A link is left out: it names a file elsewhere, in this package (taken as itself) or in
+      # another one.
       if [ -L "$inv" ]; then
-        target=$(readlink -m "$inv")
-        case $target in
-          "$tree"/*) [ -f "$target" ] || { echo "fetch_debian_inventories: $pkg: /$path is a link out of the package, skipped" >&2; continue; } ;;
-          *) echo "fetch_debian_inventories: $pkg: /$path is a link out of the package, skipped" >&2; continue ;;
-        esac
+        say "$pkg: /$path is a link to $(readlink "$inv"), skipped"
+        continue
       fi
       name=${pkg}__${path//\//__}
-      cp -L "$inv" "$cache/$name"
+      cp "$inv" "$cache/$name"
       sum=$(sha256sum "$cache/$name" | cut -d' ' -f1)
       printf '%s\t%s\t%s\t/%s\t%s\t%s\n' "$name" "$pkg" "$version" "$path" "$sum" "$generator" \
         >>"$manifest"
@@ -459,7 +462,7 @@ for ((i = 0; i < ${#todo[@]}; i += batch)); do
     if [ "$found" -eq 0 ]; then
       # Recorded all the same, so that a later run does not fetch it again.
       printf '\t%s\t%s\t\t\t%s\n' "$pkg" "$version" "$generator" >>"$manifest"
-      echo "fetch_debian_inventories: $pkg ships no objects.inv" >&2
+      say "$pkg ships no objects.inv"
     fi
     [ "${KEEP_DEBS:-0}" = 1 ] || rm -f "$deb"
   done
@@ -467,4 +470,4 @@ done
 
 files=$(awk -F'\t' 'NR > 1 && $1 != ""' "$manifest" | wc -l)
 pkgs=$(awk -F'\t' 'NR > 1 && $1 != "" {print $2}' "$manifest" | sort -u | wc -l)
-echo "fetch_debian_inventories: $files inventories from $pkgs packages in $cache" >&2
+say "$files inventories from $pkgs packages in $cache"

@@ -19,7 +19,6 @@ Run: python3 tests/e2e/corpus_test.py --binary build/dev/kestrola
 import os
 import subprocess
 import sys
-import unicodedata
 import unittest
 import zlib
 
@@ -31,7 +30,8 @@ CACHE_DIR = os.environ.get("KESTROLA_CORPUS_DIR") or os.path.join(
     os.path.expanduser("~"), ".cache", "kestrola", "inventories")
 FETCH_COMMAND = "tools/fetch_debian_inventories.sh"
 
-INVALID_UTF8 = b'Error: IoError(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })\n'
+INVALID_UTF8 = (b'Error: IoError(Error { kind: InvalidData, '
+                b'message: "stream did not contain valid UTF-8" })\n')
 CORRUPT = b'Error: IoError(Custom { kind: InvalidInput, error: "corrupt deflate stream" })\n'
 
 
@@ -43,25 +43,18 @@ def is_utf8(data):
     return True
 
 
-def quote(text):
-    """The report's quoting of a text: Rust-like escapes, printable characters as they are.
+def quote_ascii(text):
+    """The report's quoting of an ASCII text; None for any other text.
 
-    Real inventories hold ASCII in line 4; for anything else this leans on Python's own Unicode
-    tables (marks and non-printable categories escaped), close enough for the files at hand.
+    Beyond ASCII the quoting rests on Unicode property tables (Grapheme_Extend, general
+    category) that Python's own do not match release for release, so it is left to the golden
+    tests; every real line 4 seen so far is ASCII.
     """
+    if not text.isascii():
+        return None
     simple = {"\0": "\\0", "\t": "\\t", "\n": "\\n", "\r": "\\r", '"': '\\"', "\\": "\\\\"}
-    out = ['"']
-    for ch in text:
-        if ch in simple:
-            out.append(simple[ch])
-        elif " " <= ch <= "~":
-            out.append(ch)
-        elif unicodedata.category(ch) in ("Mn", "Me", "Cc", "Cf", "Cs", "Co", "Cn", "Zl", "Zp", "Zs"):
-            out.append("\\u{%x}" % ord(ch))
-        else:
-            out.append(ch)
-    out.append('"')
-    return "".join(out)
+    return '"' + "".join(simple.get(ch) or (ch if " " <= ch <= "~" else "\\u{%x}" % ord(ch))
+                         for ch in text) + '"'
 
 
 def split_header(data):
@@ -99,13 +92,15 @@ def longest_inflatable_text(body):
 class Expected:
     """What the binary must do with a file.
 
-    status, err: exact. out: exact, unless `out_lines` is set (corrupt body): then standard output
-    must be the header followed by some number of the complete `out_lines`, since the point where
-    the decoder notices the damage depends on how much it is fed at a time.
+    status: exact. err: exact, or None for an UnknownEncoding report whose quoted line is not
+    checked here (see quote_ascii). out: exact, unless `out_lines` is set (corrupt body): then
+    standard output must be the header followed by some number of the complete `out_lines`,
+    since the point where the decoder notices the damage depends on how much it is fed at a time.
     """
 
     def __init__(self, status, out, err, out_lines=None, kind=""):
-        self.status, self.out, self.err, self.out_lines, self.kind = status, out, err, out_lines, kind
+        self.status, self.out, self.err = status, out, err
+        self.out_lines, self.kind = out_lines, kind
 
 
 def expected_conversion(data):
@@ -128,7 +123,8 @@ def expected_conversion(data):
         text = data[body_start:]
         kind = "plain-text"
     else:
-        err = b"Error: UnknownEncoding(" + quote(line4.decode()).encode() + b")\n"
+        quoted = quote_ascii(line4.decode())
+        err = None if quoted is None else b"Error: UnknownEncoding(" + quoted.encode() + b")\n"
         return Expected(1, bytes(out), err, kind="unknown encoding")
     for line in body_lines(text):
         if not is_utf8(line):
@@ -162,7 +158,11 @@ class CorpusCase(unittest.TestCase):
             kinds[want.kind] = kinds.get(want.kind, 0) + 1
             with self.subTest(file=os.path.basename(path)):
                 status, out, err = convert(path)
-                self.assertEqual((status, err), (want.status, want.err))
+                if want.err is None:
+                    self.assertEqual(status, want.status)
+                    self.assertRegex(err, rb'^Error: UnknownEncoding\(".*"\)\n$')
+                else:
+                    self.assertEqual((status, err), (want.status, want.err))
                 if want.out_lines is None:
                     if out != want.out:
                         self.fail(first_difference(out, want.out))
@@ -208,7 +208,7 @@ class CachedCorpus(CorpusCase):
         if not os.path.isdir(CACHE_DIR):
             self.skipTest("no corpus cache at %s; fetch it with `%s` (or set KESTROLA_CORPUS_DIR)"
                           % (CACHE_DIR, FETCH_COMMAND))
-        self.paths = [p for p in inventory_files(CACHE_DIR, "objects.inv")]
+        self.paths = inventory_files(CACHE_DIR, "objects.inv")
         if not self.paths:
             self.skipTest("the corpus cache %s holds no inventory; fetch it with `%s`"
                           % (CACHE_DIR, FETCH_COMMAND))
