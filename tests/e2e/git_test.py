@@ -1,0 +1,301 @@
+"""git runs the binary as the textconv program of inventories, end to end.
+
+A repository in a temporary folder, with no user or system configuration, marks `*.inv` with the
+diff driver objects-inv and gives the built binary as its textconv program. Three releases of a
+Sphinx-built project's inventory (tests/data/sphinx/demo-v*.inv) are committed one after the
+other. git diff, git log -p, git show and git blame must then show the inventory's lines as text:
+the lines removed and added are computed here from each version's text, decoded with Python's
+zlib, not from the binary's output. Every check runs with and without
+diff.objects-inv.cachetextconv. Last, a version whose zlib stream is corrupt is committed, and
+the message and status with which git stops are pinned.
+
+Run: python3 tests/e2e/git_test.py --binary build/dev/kestrola
+"""
+
+import collections
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+BINARY = os.environ.get("KESTROLA_BINARY", "")
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SPHINX_DIR = os.path.join(HERE, "..", "data", "sphinx")
+VERSION_FILES = ["demo-v1.inv", "demo-v2.inv", "demo-v3.inv"]
+
+# Deep in the tree, as a Sphinx build leaves it, so the attribute is seen to match at any depth.
+INVENTORY = "docs/_build/html/objects.inv"
+DRIVER = "objects-inv"
+NOTES_REF = "refs/notes/textconv/" + DRIVER
+
+CORRUPT_REPORT = b'Error: IoError(Custom { kind: InvalidInput, error: "corrupt deflate stream" })\n'
+# What git 2.39 prints after it: a textconv program that exits non-zero stops the command.
+GIT_GIVES_UP = b"fatal: unable to read files to diff\n"
+GIT_FATAL_STATUS = 128
+HEX = set("0123456789abcdef")
+
+
+def decoded_text(data):
+    """The four header lines as they stand, then the zlib body, one "\\n"-ended line each."""
+    pos = 0
+    for _ in range(4):
+        pos = data.index(b"\n", pos) + 1
+    assert b"zlib" in data[:pos], "the versions are zlib inventories"
+    body = zlib.decompressobj().decompress(data[pos:])
+    lines = [line[:-1] if line.endswith(b"\r") else line for line in body.split(b"\n")]
+    if lines[-1] == b"":
+        lines.pop()
+    return data[:pos] + b"".join(line + b"\n" for line in lines)
+
+
+def text_lines(text):
+    return text.decode("utf-8").splitlines()
+
+
+def expected_change(old, new):
+    """The lines a minimal diff removes and adds, in file order.
+
+    Valid because every line of a version is unique and the kept lines stay in the same order
+    (checked once for the data): the kept lines are then the longest common subsequence, so any
+    minimal diff, git's included, removes and adds exactly the others.
+    """
+    old_set, new_set = set(old), set(new)
+    return [l for l in old if l not in new_set], [l for l in new if l not in old_set]
+
+
+def changed_lines(diff_text):
+    """Removed and added lines of a unified diff, without the file header lines."""
+    removed, added = [], []
+    in_hunk = False
+    for line in diff_text.splitlines():
+        if line.startswith("diff --git "):
+            in_hunk = False
+        elif line.startswith("@@ "):
+            in_hunk = True
+        elif in_hunk and line.startswith("-"):
+            removed.append(line[1:])
+        elif in_hunk and line.startswith("+"):
+            added.append(line[1:])
+    return removed, added
+
+
+class Repository:
+    """A git repository in a temporary folder, isolated from every configuration of the machine."""
+
+    def __init__(self, root, textconv, cache):
+        self.root = root
+        self.path = os.path.join(root, "repo")
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("GIT_") and k not in ("NO_COLOR", "CLICOLOR",
+                                                              "CLICOLOR_FORCE", "TERM")}
+        self.env.update({
+            "HOME": root, "XDG_CONFIG_HOME": os.path.join(root, ".config"),
+            "GIT_CONFIG_NOSYSTEM": "1", "GIT_PAGER": "cat", "PAGER": "cat", "LC_ALL": "C",
+            "TZ": "UTC", "GIT_AUTHOR_NAME": "Ada Author", "GIT_AUTHOR_EMAIL": "ada@example.org",
+            "GIT_COMMITTER_NAME": "Ada Author", "GIT_COMMITTER_EMAIL": "ada@example.org",
+        })
+        self.commits = 0
+        os.makedirs(os.path.join(self.path, os.path.dirname(INVENTORY)))
+        self.git("init", "-q", "-b", "main", ".")
+        self.git("config", "diff.%s.textconv" % DRIVER, shlex.quote(textconv))
+        if cache:
+            self.git("config", "diff.%s.cachetextconv" % DRIVER, "true")
+        with open(os.path.join(self.path, ".gitattributes"), "w") as f:
+            f.write("*.inv diff=%s\n" % DRIVER)
+        self.git("add", ".gitattributes")
+
+    def git(self, *args, check=True):
+        proc = subprocess.run(["git"] + list(args), cwd=self.path, env=self.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=120)
+        if check and proc.returncode != 0:
+            raise AssertionError("git %s failed with %d:\n%s" % (
+                " ".join(args), proc.returncode, proc.stderr.decode(errors="replace")))
+        return proc
+
+    def put(self, data):
+        with open(os.path.join(self.path, INVENTORY), "wb") as f:
+            f.write(data)
+
+    def commit(self, data, message):
+        self.put(data)
+        self.commits += 1
+        # Distinct, fixed dates keep the order of the history certain.
+        date = "2024-01-%02dT12:00:00Z" % self.commits
+        self.env["GIT_AUTHOR_DATE"] = self.env["GIT_COMMITTER_DATE"] = date
+        self.git("add", INVENTORY)
+        self.git("commit", "-q", "-m", message)
+        return self.git("rev-parse", "HEAD").stdout.decode().strip()
+
+
+class GitTextconv(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.data = []
+        for name in VERSION_FILES:
+            with open(os.path.join(SPHINX_DIR, name), "rb") as f:
+                cls.data.append(f.read())
+        cls.texts = [decoded_text(d) for d in cls.data]
+        cls.lines = [text_lines(t) for t in cls.texts]
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrola-git-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def repository(self, cache, textconv=None):
+        """A fresh repository holding the three versions, one commit each."""
+        root = tempfile.mkdtemp(dir=self.dir)
+        repo = Repository(root, textconv or BINARY, cache)
+        shas = [repo.commit(d, "Release %d" % (i + 1)) for i, d in enumerate(self.data)]
+        return repo, shas
+
+    def assert_change(self, output, old, new):
+        text = output.decode("utf-8")
+        self.assertNotIn("Binary files", text)
+        self.assertEqual(changed_lines(text), expected_change(old, new))
+
+    def test_versions_suit_the_expected_change(self):
+        # expected_change() relies on this; a regenerated data set that breaks it must say so.
+        for name, lines in zip(VERSION_FILES, self.lines):
+            repeated = [l for l, n in collections.Counter(lines).items() if n > 1]
+            self.assertEqual(repeated, [], name)
+        for old, new in zip(self.lines, self.lines[1:]):
+            new_set, old_set = set(new), set(old)
+            self.assertEqual([l for l in old if l in new_set], [l for l in new if l in old_set])
+            removed, added = expected_change(old, new)
+            self.assertTrue(removed and added, "each release must remove and add lines")
+
+    def test_diff_between_commits_and_of_the_work_tree(self):
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                repo, shas = self.repository(cache)
+                for i in range(2):
+                    out = repo.git("diff", shas[i], shas[i + 1], "--", INVENTORY).stdout
+                    self.assert_change(out, self.lines[i], self.lines[i + 1])
+                # Uncommitted: v1 put back over v3 in the work tree and in the index.
+                repo.put(self.data[0])
+                self.assert_change(repo.git("diff").stdout, self.lines[2], self.lines[0])
+                repo.git("add", INVENTORY)
+                self.assert_change(repo.git("diff", "--cached").stdout,
+                                   self.lines[2], self.lines[0])
+
+    def test_log_shows_every_release_as_text(self):
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                repo, _ = self.repository(cache)
+                # \x01 cannot occur in the texts, so it marks where each commit's part begins.
+                out = repo.git("log", "-p", "--format=%x01%s", "--", INVENTORY).stdout.decode()
+                parts = {p.split("\n", 1)[0]: p for p in out.split("\x01")[1:]}
+                self.assertEqual(sorted(parts), ["Release 1", "Release 2", "Release 3"])
+                self.assert_change(parts["Release 1"].encode(), [], self.lines[0])
+                for i in (1, 2):
+                    self.assert_change(parts["Release %d" % (i + 1)].encode(),
+                                       self.lines[i - 1], self.lines[i])
+
+    def test_show_gives_the_change_and_the_whole_text(self):
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                repo, shas = self.repository(cache)
+                self.assert_change(repo.git("show", shas[1]).stdout, self.lines[0], self.lines[1])
+                self.assert_change(repo.git("show", "HEAD").stdout, self.lines[1], self.lines[2])
+                for sha, text in zip(shas, self.texts):
+                    blob = "%s:%s" % (sha, INVENTORY)
+                    self.assertEqual(repo.git("show", "--textconv", blob).stdout, text)
+                    self.assertEqual(repo.git("cat-file", "--textconv", blob).stdout, text)
+
+    def test_blame_names_the_release_that_brought_each_line(self):
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                repo, shas = self.repository(cache)
+                porcelain = repo.git("blame", "--porcelain", "HEAD", "--", INVENTORY).stdout
+                got, sha = [], None
+                for line in porcelain.decode("utf-8").split("\n"):
+                    if line.startswith("\t"):
+                        got.append((sha, line[1:]))
+                    elif len(line) > 40 and line[40] == " " and all(c in HEX for c in line[:40]):
+                        sha = line[:40]
+                want = []
+                for line in self.lines[2]:
+                    first = 2
+                    while first > 0 and line in self.lines[first - 1]:
+                        first -= 1
+                    want.append((shas[first], line))
+                self.assertEqual(got, want)
+                self.assertEqual({s for s, _ in want}, set(shas), "every release owns a line")
+
+    def test_cache_keeps_each_text_in_notes_and_is_used_instead_of_the_program(self):
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                # A copy of the binary, deleted later to see who still needs it.
+                program = os.path.join(tempfile.mkdtemp(dir=self.dir), "kestrola copy")
+                shutil.copy2(BINARY, program)
+                repo, shas = self.repository(cache, textconv=program)
+                first = repo.git("log", "-p", "--", INVENTORY).stdout
+                notes = repo.git("rev-parse", "--verify", "-q", NOTES_REF, check=False)
+                self.assertEqual(notes.returncode, 0 if cache else 1)
+                if cache:
+                    for sha, text in zip(shas, self.texts):
+                        blob = repo.git("rev-parse", "%s:%s" % (sha, INVENTORY)).stdout.strip()
+                        note = repo.git("notes", "--ref=textconv/" + DRIVER, "show", blob.decode())
+                        self.assertEqual(note.stdout, text)
+                os.remove(program)
+                again = repo.git("log", "-p", "--", INVENTORY, check=False)
+                if cache:
+                    self.assertEqual((again.returncode, again.stdout), (0, first))
+                else:
+                    self.assertEqual(again.returncode, GIT_FATAL_STATUS)
+                    self.assertIn(GIT_GIVES_UP, again.stderr)
+
+    def test_a_corrupt_version_stops_git_with_the_programs_report(self):
+        # The Adler-32 trailer's last byte flipped: the body inflates to the end, then the
+        # checksum does not match, so the damage is certain to be noticed.
+        corrupt = self.data[2][:-1] + bytes([self.data[2][-1] ^ 0xFF])
+        with self.assertRaises(zlib.error):
+            zlib.decompress(corrupt[corrupt.index(b"zlib.\n") + 6:])
+        for cache in (False, True):
+            with self.subTest(cachetextconv=cache):
+                repo, shas = self.repository(cache)
+                bad = repo.commit(corrupt, "Damaged")
+                commands = [
+                    ("show", bad),
+                    ("diff", shas[2], bad),
+                    ("log", "-p"),
+                    ("blame", bad, "--", INVENTORY),
+                ]
+                for args in commands:
+                    with self.subTest(command=" ".join(args[:1])):
+                        proc = repo.git(*args, check=False)
+                        self.assertEqual((proc.returncode, proc.stderr),
+                                         (GIT_FATAL_STATUS, CORRUPT_REPORT + GIT_GIVES_UP))
+                # git log -p stops inside the newest commit: its subject is out, its diff is not.
+                proc = repo.git("log", "-p", "--format=%s", check=False)
+                self.assertEqual(proc.stdout, b"Damaged\n\n")
+                # The history before it still reads, and the raw bytes can always be had.
+                self.assert_change(repo.git("log", "-p", "-1", shas[2]).stdout,
+                                   self.lines[1], self.lines[2])
+                self.assertEqual(repo.git("diff", "--no-textconv", shas[2], bad).returncode, 0)
+                self.assertEqual(
+                    repo.git("rev-parse", "--verify", "-q", NOTES_REF, check=False).returncode,
+                    0 if cache else 1)
+
+
+def main():
+    global BINARY
+    args = sys.argv[1:]
+    if "--binary" in args:
+        i = args.index("--binary")
+        BINARY = args[i + 1]
+        del args[i:i + 2]
+    if not BINARY:
+        sys.exit("usage: git_test.py --binary PATH [unittest options]")
+    BINARY = os.path.abspath(BINARY)
+    unittest.main(argv=[sys.argv[0]] + args)
+
+
+if __name__ == "__main__":
+    main()
