@@ -1,3 +1,12 @@
 set(KESTROLA_CLI_SOURCES
+  src/cli/colour.cc
+  src/cli/command_definition.cc
+  src/cli/help_text.cc
+  src/cli/jaro_similarity.cc
+  src/cli/parse_arguments.cc
   src/cli/parse_command_line.cc
+  src/cli/strip_styles.cc
+  src/cli/styles.cc
+  src/cli/usage_error.cc
+  src/cli/write_styled.cc
 )

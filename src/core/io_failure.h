@@ -97,7 +97,11 @@ class IoFailure {
                                        : std::string_view(custom_message_);
   }
 
-  friend bool operator==(const IoFailure&, const IoFailure&) = default;
+  /// Same form, kind, code and message text (messages compare by content, not by address).
+  friend bool operator==(const IoFailure& a, const IoFailure& b) {
+    return a.form_ == b.form_ && a.kind_ == b.kind_ && a.os_code_ == b.os_code_ &&
+           a.message() == b.message();
+  }
 
  private:
   IoFailure(Form form, IoFailureKind kind, int os_code)

@@ -7,6 +7,7 @@ set(KESTROLA_CORE_SOURCES
   src/core/line_writer.cc
   src/core/quote_text.cc
   src/core/run_error.cc
+  src/core/unicode_tables.cc
   src/core/utf8.cc
   src/core/zlib_source.cc
 )

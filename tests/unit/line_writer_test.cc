@@ -23,6 +23,9 @@ struct WriteCase {
   std::string still_buffered;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
 class LineWriterBuffering : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(LineWriterBuffering, SendsWhatTheLineRulesSay) {

@@ -1,0 +1,96 @@
+#include "cli/jaro_similarity.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/utf8.h"
+
+namespace kestrola {
+
+namespace {
+
+constexpr double kSuggestionThreshold = 0.7;
+
+std::vector<char32_t> scalar_values(std::string_view text) {
+  const std::string decoded = decode_utf8_lossy(text);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(decoded.data());
+  std::vector<char32_t> values;
+  std::size_t index = 0;
+  while (index < decoded.size()) {
+    const std::size_t length = utf8_sequence_length(bytes + index, decoded.size() - index);
+    char32_t value = length == 1 ? bytes[index] : bytes[index] & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k)
+      value = (value << 6) | (bytes[index + k] & 0x3F);
+    values.push_back(value);
+    index += length;
+  }
+  return values;
+}
+
+}  // namespace
+
+double jaro_similarity(std::string_view a_text, std::string_view b_text) {
+  const std::vector<char32_t> a = scalar_values(a_text);
+  const std::vector<char32_t> b = scalar_values(b_text);
+  if (a.empty() && b.empty())
+    return 1.0;
+  if (a.empty() || b.empty())
+    return 0.0;
+
+  const std::ptrdiff_t window = std::max<std::ptrdiff_t>(
+      static_cast<std::ptrdiff_t>(std::max(a.size(), b.size())) / 2 - 1, 0);
+  std::vector<bool> a_matched(a.size(), false);
+  std::vector<bool> b_matched(b.size(), false);
+  std::size_t matches = 0;
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(a.size()); ++i) {
+    const std::ptrdiff_t low = std::max<std::ptrdiff_t>(i - window, 0);
+    const std::ptrdiff_t high =
+        std::min<std::ptrdiff_t>(i + window, static_cast<std::ptrdiff_t>(b.size()) - 1);
+    for (std::ptrdiff_t j = low; j <= high; ++j) {
+      if (!b_matched[j] && b[j] == a[i]) {
+        a_matched[i] = true;
+        b_matched[j] = true;
+        ++matches;
+        break;
+      }
+    }
+  }
+  if (matches == 0)
+    return 0.0;
+
+  // Walk the matched characters of both texts in order and count where they disagree.
+  std::size_t half_transpositions = 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (!a_matched[i])
+      continue;
+    while (!b_matched[j])
+      ++j;
+    if (a[i] != b[j])
+      ++half_transpositions;
+    ++j;
+  }
+  const double m = static_cast<double>(matches);
+  const double t = static_cast<double>(half_transpositions / 2);
+  return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
+         3.0;
+}
+
+std::optional<std::string> suggest_long_flag(std::string_view typed_name,
+                                             const CommandDefinition& command) {
+  std::optional<std::string> best;
+  double best_score = 0.0;
+  for (const ArgumentDefinition& argument : command.arguments) {
+    if (!argument.is_flag() || argument.long_name.empty())
+      continue;
+    const double score = jaro_similarity(typed_name, argument.long_name);
+    // ">=" so that among equal scores the candidate defined later wins.
+    if (score > kSuggestionThreshold && (!best || score >= best_score)) {
+      best = "--" + std::string(argument.long_name);
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+}  // namespace kestrola

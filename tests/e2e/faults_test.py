@@ -1,0 +1,258 @@
+"""Faults from outside the process, against the real binary.
+
+Paths that are not regular files, an unreadable file, a full device, a reader that goes away, and
+failing or interrupted system calls injected with strace. Each case checks the exit status and both
+streams byte for byte.
+
+Run: python3 tests/e2e/faults_test.py --binary build/dev/kestrola
+"""
+
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+BINARY = os.environ.get("KESTROLA_BINARY", "")
+
+HEADER = (b"# Sphinx inventory version 2\n# Project: Faults\n# Version: 1.0\n"
+          b"# The remainder of this file is compressed using zlib.\n")
+
+
+def body_text(lines):
+    return b"".join(b"object.number%d py:function 1 api.html#$ -\n" % i for i in range(lines))
+
+
+def clean_env():
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "CI")}
+    env["LC_ALL"] = "C"
+    return env
+
+
+def run(args, stdout=subprocess.PIPE, prefix=(), cwd=None):
+    proc = subprocess.run(list(prefix) + [BINARY] + list(args), stdin=subprocess.DEVNULL,
+                          stdout=stdout, stderr=subprocess.PIPE, env=clean_env(), cwd=cwd,
+                          timeout=60)
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def error_line(text):
+    return b"Error: " + text.encode() + b"\n"
+
+
+class Fixture(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="kestrola-faults-")
+        os.chmod(self.dir, 0o755)
+        self.small = self.write("small.inv", HEADER + zlib.compress(body_text(3), 9))
+        self.expected_small = HEADER + body_text(3)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+
+class NotARegularFile(Fixture):
+    def test_paths_that_fail_the_check(self):
+        fifo = os.path.join(self.dir, "fifo")
+        os.mkfifo(fifo)
+        dangling = os.path.join(self.dir, "dangling")
+        os.symlink(os.path.join(self.dir, "nowhere"), dangling)
+        loop = os.path.join(self.dir, "loop")
+        os.symlink(loop, loop)
+        sock_path = os.path.join(self.dir, "sock")
+        sock = socket.socket(socket.AF_UNIX)
+        sock.bind(sock_path)
+        self.addCleanup(sock.close)
+        cases = [
+            # (argument, text shown in the report)
+            (self.dir, self.dir),                      # a directory
+            (os.path.join(self.dir, "missing.inv"),) * 2,  # does not exist
+            (fifo, fifo),                              # a FIFO is never opened
+            (dangling, dangling),                      # the link's target is missing
+            (loop, loop),                              # a loop of links
+            (sock_path, sock_path),                    # a socket
+            ("/dev/null", "/dev/null"),                # a character device
+            ("/dev/stdin", "/dev/stdin"),              # the process's own standard input
+            (self.small + "/x", self.small + "/x"),    # a file used as a directory
+            ("x" * 5000, "x" * 5000),                  # a name too long for the system
+        ]
+        for argument, shown in cases:
+            with self.subTest(argument=argument[:80]):
+                status, out, err = run([argument])
+                self.assertEqual((status, out, err),
+                                 (1, b"", error_line('ArgNotAFile("%s")' % shown)))
+
+    def test_relative_path_is_reported_as_passed(self):
+        status, out, err = run(["missing.inv"], cwd=self.dir)
+        self.assertEqual((status, out, err), (1, b"", error_line('ArgNotAFile("missing.inv")')))
+
+    def test_path_bytes_are_escaped_or_replaced_in_the_report(self):
+        cases = [
+            (b"bad\xffname.inv", 'ArgNotAFile("bad\ufffdname.inv")'),
+            (b"\xc0\x80", 'ArgNotAFile("\ufffd\ufffd")'),
+            (b'a"b', r'ArgNotAFile("a\"b")'),
+            (b"back\\slash", r'ArgNotAFile("back\\slash")'),
+            (b"it's", "ArgNotAFile(\"it's\")"),
+            (b"tab\there", r'ArgNotAFile("tab\there")'),
+            (b"esc\x1bhere", r'ArgNotAFile("esc\u{1b}here")'),
+        ]
+        for name, report in cases:
+            with self.subTest(name=name):
+                status, out, err = run([name], cwd=self.dir)
+                self.assertEqual((status, out, err), (1, b"", error_line(report)))
+
+    def test_links_to_regular_files_and_non_utf8_names_convert(self):
+        link = os.path.join(self.dir, "link.inv")
+        os.symlink(self.small, link)
+        odd = os.path.join(self.dir.encode(), b"odd\xff.inv")
+        os.link(self.small, odd)
+        for path in (link, odd):
+            with self.subTest(path=path):
+                self.assertEqual(run([path]), (0, self.expected_small, b""))
+
+
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
+class Unreadable(Fixture):
+    def test_permission_denied_on_open(self):
+        os.chmod(self.small, 0o600)  # owned by root: the status query passes, the open fails
+        status, out, err = run(
+            [self.small],
+            prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
+        self.assertEqual((status, out, err), (1, b"", error_line(
+            'IoError(Os { code: 13, kind: PermissionDenied, message: "Permission denied" })')))
+
+
+class OutputFaults(Fixture):
+    def test_full_device(self):
+        with open("/dev/full", "wb") as full:
+            status, _, err = run([self.small], stdout=full)
+        self.assertEqual((status, err), (1, error_line(
+            'IoError(Os { code: 28, kind: StorageFull, message: "No space left on device" })')))
+
+    def test_reader_closes_the_pipe_after_the_first_line(self):
+        # Far more text than a pipe holds, so the program is still writing when the reader leaves.
+        big = self.write("big.inv", HEADER + zlib.compress(body_text(200000), 6))
+        proc = subprocess.Popen([BINARY, big], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=clean_env())
+        first = proc.stdout.readline()
+        proc.stdout.close()
+        err = proc.stderr.read()
+        proc.stderr.close()
+        status = proc.wait(timeout=60)
+        self.assertEqual((first, status, err), (b"# Sphinx inventory version 2\n", 0, b""))
+
+    def test_pipe_already_closed(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        try:
+            status, _, err = run([self.small], stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertEqual((status, err), (0, b""))
+
+    def test_unterminated_header_reaches_stdout_after_the_report(self):
+        # The file ends inside line 1: the report goes out first, the buffered line at exit.
+        path = self.write("abc", b"abc")
+        combined = subprocess.run([BINARY, path], stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  env=clean_env(), timeout=60)
+        self.assertEqual((combined.returncode, combined.stdout),
+                         (1, b'Error: UnknownEncoding("")\nabc'))
+
+
+@unittest.skipUnless(shutil.which("strace"), "needs strace")
+@unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"),
+                 "sanitizer runtimes make system calls of their own that the injections would hit")
+class InjectedSystemCallFaults(Fixture):
+    """strace -P limits the injection to calls on the inventory file; writes are only ours."""
+
+    def strace(self, *rules, path=None):
+        prefix = ["strace", "-f", "-o", "/dev/null"]
+        if path:
+            prefix += ["-P", path]
+        for rule in rules:
+            prefix += ["-e", rule]
+        return prefix
+
+    def test_read_fails_with_eio(self):
+        prefix = self.strace("trace=read", "inject=read:error=EIO:when=1", path=self.small)
+        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
+            'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })')))
+
+    def test_read_fails_mid_file_after_earlier_lines(self):
+        # A body bigger than one 8 KiB read: the second read fails after the first was converted.
+        big = self.write("big.inv", HEADER + zlib.compress(body_text(20000), 9))
+        prefix = self.strace("trace=read", "inject=read:error=EIO:when=2", path=big)
+        status, out, err = run([big], prefix=prefix)
+        self.assertEqual((status, err), (1, error_line(
+            'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })')))
+        expected = HEADER + body_text(20000)
+        self.assertTrue(expected.startswith(out) and out.endswith(b"\n") and len(out) > len(HEADER))
+
+    def test_interrupted_reads_and_writes_are_repeated(self):
+        rules = [("trace=read", "inject=read:error=EINTR:when=1..5", self.small),
+                 ("trace=write", "inject=write:error=EINTR:when=1..7", None),
+                 ("trace=open,openat", "inject=openat:error=EINTR:when=1", self.small)]
+        for trace, inject, path in rules:
+            with self.subTest(inject=inject):
+                self.assertEqual(run([self.small], prefix=self.strace(trace, inject, path=path)),
+                                 (0, self.expected_small, b""))
+
+    def test_write_accepting_zero_bytes(self):
+        prefix = self.strace("trace=write", "inject=write:retval=0:when=1")
+        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
+            'IoError(Error { kind: WriteZero, message: "failed to write whole buffer" })')))
+
+    def test_write_accepting_zero_bytes_while_emptying_the_buffer(self):
+        # A short body line waits in the buffer until its "\n" empties it. The refused line stays
+        # buffered, and the end of the run writes it out after the report.
+        prefix = self.strace("trace=write", "inject=write:retval=0:when=5")
+        status, out, err = run([self.small], prefix=prefix)
+        first_line = body_text(1)
+        self.assertEqual((status, out, err), (1, HEADER + first_line, error_line(
+            'IoError(Error { kind: WriteZero, message: "failed to write the buffered data" })')))
+
+    def test_broken_pipe_injected_at_each_stage(self):
+        # Header, first body line, last body line: always status 0 and a silent standard error.
+        for when in (1, 4, 5, 7):
+            with self.subTest(write=when):
+                prefix = self.strace("trace=write", "inject=write:error=EPIPE:when=%d" % when)
+                status, _, err = run([self.small], prefix=prefix)
+                self.assertEqual((status, err), (0, b""))
+
+    def test_one_write_per_output_line(self):
+        log = os.path.join(self.dir, "trace")
+        subprocess.run(["strace", "-f", "-o", log, "-e", "trace=write", BINARY, self.small],
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True,
+                       env=clean_env(), timeout=60)
+        with open(log) as f:
+            writes = [line for line in f if " write(1," in line]
+        self.assertEqual(len(writes), 4 + 3)
+
+
+def main():
+    global BINARY
+    args = sys.argv[1:]
+    if "--binary" in args:
+        i = args.index("--binary")
+        BINARY = args[i + 1]
+        del args[i:i + 2]
+    if not BINARY:
+        sys.exit("usage: faults_test.py --binary PATH [unittest options]")
+    BINARY = os.path.abspath(BINARY)
+    unittest.main(argv=[sys.argv[0]] + args)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,209 @@
+#include "cli/help_text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "cli/write_styled.h"
+
+namespace kestrola {
+namespace {
+
+const std::string kPlainHelp =
+    "A git textconv utility for Sphinx object inventory files\n"
+    "\n"
+    "Usage: kestrola <FILE>\n"
+    "\n"
+    "Arguments:\n"
+    "  <FILE>  Path to the file to convert to plain text\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print help\n"
+    "  -V, --version  Print version\n";
+
+const std::string kStyledHelp =
+    "A git textconv utility for Sphinx object inventory files\n"
+    "\n"
+    "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mkestrola\x1b[0m <FILE>\n"
+    "\n"
+    "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
+    "  <FILE>  Path to the file to convert to plain text\n"
+    "\n"
+    "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+    "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m     Print help\n"
+    "  \x1b[1m-V\x1b[0m, \x1b[1m--version\x1b[0m  Print version\n";
+
+TEST(RenderHelp, ColourOffIsThePlainText) {
+  const std::string plain =
+      text_for_stream(render_help(completed_command_definition(), "kestrola"), false);
+  EXPECT_EQ(plain, kPlainHelp);
+  EXPECT_EQ(plain.size(), 214u);
+}
+
+TEST(RenderHelp, ColourOnCarriesTheStyles) {
+  const StyledText help = render_help(completed_command_definition(), "kestrola");
+  EXPECT_EQ(help.bytes(), kStyledHelp);
+  EXPECT_EQ(text_for_stream(help, true), kStyledHelp);
+}
+
+TEST(RenderHelp, UsageLineFollowsTheInvocationName) {
+  const std::string plain =
+      text_for_stream(render_help(completed_command_definition(), "vad2ava"), false);
+  std::string expected = kPlainHelp;
+  expected.replace(expected.find("kestrola <FILE>"), 8, "vad2ava");
+  EXPECT_EQ(plain, expected);
+}
+
+TEST(RenderHelp, ColumnsFollowTheWidestNameOfEachSection) {
+  CommandDefinition command = completed_command_definition();
+  command.arguments.push_back({.id = "verbose",
+                               .action = ArgumentAction::RequestHelp,
+                               .description = "Say more",
+                               .short_name = 'v',
+                               .long_name = "verbose-output"});
+  // "--verbose-output" plus four is the widest: 20, so descriptions start at column 24. The
+  // Arguments section keeps its own column. Lower-case "v" sorts before upper-case "V".
+  EXPECT_EQ(text_for_stream(render_help(command, "kestrola"), false),
+            "A git textconv utility for Sphinx object inventory files\n"
+            "\n"
+            "Usage: kestrola <FILE>\n"
+            "\n"
+            "Arguments:\n"
+            "  <FILE>  Path to the file to convert to plain text\n"
+            "\n"
+            "Options:\n"
+            "  -h, --help            Print help\n"
+            "  -v, --verbose-output  Say more\n"
+            "  -V, --version         Print version\n");
+}
+
+TEST(RenderHelp, WideNamesAndLongDescriptionsMoveDescriptionsBelow) {
+  // A name width of 37 puts the column at 41, more than 40% of 100 columns; a description longer
+  // than 59 characters then moves every description of the section to its own line.
+  const std::string long_name(31, 'x');
+  const std::string long_description(60, 'd');
+  CommandDefinition command = completed_command_definition();
+  command.arguments.push_back({.id = "wide",
+                               .action = ArgumentAction::RequestHelp,
+                               .description = long_description,
+                               .short_name = 'x',
+                               .long_name = long_name});
+  const std::string plain = text_for_stream(render_help(command, "kestrola"), false);
+  const std::string options = plain.substr(plain.find("Options:\n"));
+  EXPECT_EQ(options,
+            "Options:\n"
+            "  -h, --help\n"
+            "          Print help\n"
+            "  -V, --version\n"
+            "          Print version\n"
+            "  -x, --" +
+                long_name +
+                "\n"
+                "          " +
+                long_description + "\n");
+
+  // One character less and the descriptions stay on the names' lines.
+  command.arguments.back().description = std::string_view(long_description).substr(1);
+  const std::string narrow = text_for_stream(render_help(command, "kestrola"), false);
+  EXPECT_NE(narrow.find("  -h, --help" + std::string(29, ' ') + "Print help\n"), std::string::npos)
+      << narrow;
+}
+
+struct UsageCase {
+  std::vector<std::string> used_flags;
+  std::string plain;
+  std::string styled;
+};
+
+TEST(RenderUsage, NamesTheUsedFlagsBeforeThePositional) {
+  const CommandDefinition command = completed_command_definition();
+  const UsageCase cases[] = {
+      // The help text's line: no flags, no trailing space.
+      {{}, "kestrola <FILE>", "\x1b[1mkestrola\x1b[0m <FILE>"},
+      // A usage error's line with the flag it concerns.
+      {{"--help"}, "kestrola --help <FILE>", "\x1b[1mkestrola\x1b[0m \x1b[1m--help\x1b[0m <FILE>"},
+      // Several flags keep the list's order; a repeated one is shown once.
+      {{"--version", "--help", "--version"},
+       "kestrola --version --help <FILE>",
+       "\x1b[1mkestrola\x1b[0m \x1b[1m--version\x1b[0m \x1b[1m--help\x1b[0m <FILE>"},
+  };
+  for (const UsageCase& c : cases) {
+    const StyledText usage = render_usage(command, "kestrola", c.used_flags);
+    EXPECT_EQ(usage.bytes(), c.styled);
+    EXPECT_EQ(text_for_stream(usage, false), c.plain);
+  }
+  EXPECT_EQ(render_titled_usage(command, "kestrola", {"--help"}).bytes(),
+            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mkestrola\x1b[0m \x1b[1m--help\x1b[0m <FILE>");
+}
+
+TEST(RenderVersion, IsTheCommandNameAndVersion) {
+  const StyledText version = render_version(completed_command_definition());
+  EXPECT_EQ(version.bytes(), "kestrola 0.1.2\n");
+}
+
+struct NameCase {
+  std::optional<std::string> first_argument;
+  std::string expected;
+};
+
+TEST(InvocationName, IsTheLastOrdinaryComponent) {
+  const CommandDefinition command = completed_command_definition();
+  const NameCase cases[] = {
+      {"/usr/local/bin/kestrola", "kestrola"},     // an absolute path
+      {"bin/kestrola/", "kestrola"},               // a trailing slash is skipped
+      {"./kestrola", "kestrola"},                  // a leading "." component
+      {"vad2ava", "vad2ava"},                      // a link with another name
+      {"/opt//tools///vad2ava", "vad2ava"},        // repeated slashes
+      {"tools/vad2ava/.", "vad2ava"},              // a trailing "." is skipped
+      {"tools/./vad2ava/./", "vad2ava"},           // inner "." components too
+      {"/", "kestrola"},                           // the root has no name
+      {"//", "kestrola"},                          // nor does a doubled root
+      {".", "kestrola"},                           // the current directory has none
+      {"./.", "kestrola"},                         // still only the current directory
+      {"..", "kestrola"},                          // the parent directory has none
+      {"a/..", "kestrola"},                        // a path ending in ".."
+      {"", "kestrola"},                            // an empty first element
+      {"bin/k\xFF", "kestrola"},                   // a last component that is not UTF-8
+      {"b\xFFn/vad2ava", "vad2ava"},               // only the last component must be UTF-8
+      {"bin/k\xC3\xA9strola", "k\xC3\xA9strola"},  // a UTF-8 name is shown as it is
+      {".hidden", ".hidden"},                      // a name that merely starts with "."
+      {"...", "..."},                              // three dots are an ordinary name
+      {std::nullopt, "kestrola"},                  // an empty argument vector
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(invocation_name(c.first_argument, command), c.expected)
+        << (c.first_argument ? *c.first_argument : "(none)");
+  }
+}
+
+TEST(StyleSet, EachRoleRendersItsSequences) {
+  struct RoleCase {
+    const char* role;
+    const Style& style;
+    const char* rendered;  // the span "x" in this style
+  };
+  const RoleCase cases[] = {
+      {"heading", kStyles.heading, "\x1b[1m\x1b[4mx\x1b[0m"},
+      {"usage_title", kStyles.usage_title, "\x1b[1m\x1b[4mx\x1b[0m"},
+      {"literal", kStyles.literal, "\x1b[1mx\x1b[0m"},
+      {"placeholder", kStyles.placeholder, "x"},  // no attributes: no sequence at all
+      {"error", kStyles.error, "\x1b[1m\x1b[31mx\x1b[0m"},
+      {"valid", kStyles.valid, "\x1b[32mx\x1b[0m"},
+      {"invalid", kStyles.invalid, "\x1b[33mx\x1b[0m"},
+      {"context", kStyles.context, "x"},
+  };
+  for (const RoleCase& c : cases) {
+    EXPECT_EQ(StyledText().styled(c.style, "x").bytes(), c.rendered) << c.role;
+  }
+}
+
+TEST(StyledText, TrimsOnlyTrailingWhiteSpace) {
+  StyledText text;
+  text.plain(" a ").styled(kStyles.literal, "b").plain(" \t\n ");
+  EXPECT_EQ(text.trim_trailing_whitespace().bytes(), " a \x1b[1mb\x1b[0m");
+  EXPECT_EQ(StyledText().plain("   ").trim_trailing_whitespace().bytes(), "");
+}
+
+}  // namespace
+}  // namespace kestrola
