@@ -33,11 +33,15 @@ Status<RunError> copy_body_lines(LineReader& lines, LineWriter& output) {
     auto line = lines.next_line();
     if (!line.ok())
       return RunError::io_error(std::move(line).error());
-    if (line.value().empty())
+    std::string_view text = line.value();
+    if (text.empty())
       return {};
-    if (IoStatus status = output.write_line(strip_terminator(line.value())); !status.ok()) {
+    // A line ending in a bare "\n" is already what goes out: hand it over as it lies.
+    IoStatus status = text.size() >= 2 && text.back() == '\n' && text[text.size() - 2] != '\r'
+                          ? output.write_terminated_line(text)
+                          : output.write_line(strip_terminator(text));
+    if (!status.ok())
       return RunError::io_error(std::move(status).error());
-    }
   }
 }
 

@@ -11,10 +11,8 @@ IoFailure invalid_utf8_failure() {
   return IoFailure::with_message(IoFailureKind::InvalidData, "stream did not contain valid UTF-8");
 }
 
-Status<IoFailure> ReadBuffer::fill_if_empty() {
-  if (position_ < end_)
-    return {};
-  position_ = end_ = 0;
+Status<IoFailure> ReadBuffer::refill_buffer() {
+  position_ = end_ = checked_ = 0;
   auto count = refill_.refill(data_, kReadBufferSize);
   if (!count.ok())
     return std::move(count).error();
@@ -32,7 +30,7 @@ Result<std::size_t, IoFailure> SourceRefill::refill(char* buffer, std::size_t ca
   }
 }
 
-Result<std::string_view, IoFailure> LineReader::next_line() {
+Result<std::string_view, IoFailure> LineReader::next_line_slow() {
   gathered_.clear();
   for (;;) {
     if (Status<IoFailure> status = buffer_.fill_if_empty(); !status.ok()) {
@@ -48,14 +46,23 @@ Result<std::string_view, IoFailure> LineReader::next_line() {
       continue;
     }
     std::size_t length = static_cast<const char*>(newline) - unread.data() + 1;
-    buffer_.consume(length);
     if (gathered_.empty()) {
-      std::string_view line = unread.substr(0, length);
-      if (!is_valid_utf8(line))
+      if (length > buffer_.unread_checked()) {
+        // Check every complete line in the buffer in one pass. A "\n" always ends a sequence, so
+        // the lines are each well-formed exactly as far as their concatenation is, and the first
+        // ill-formed sequence lies in the first bad line.
+        const char* last = static_cast<const char*>(memrchr(unread.data(), '\n', unread.size()));
+        std::size_t block = static_cast<std::size_t>(last - unread.data()) + 1;
+        buffer_.mark_checked(utf8_valid_prefix_length(unread.data(), block));
+      }
+      const bool valid = length <= buffer_.unread_checked();
+      buffer_.consume(length);
+      if (!valid)
         return invalid_utf8_failure();
-      return line;
+      return unread.substr(0, length);
     }
     gathered_.append(unread.data(), length);
+    buffer_.consume(length);
     break;
   }
   if (!is_valid_utf8(gathered_))

@@ -24,27 +24,36 @@ void LineWriter::append(std::string_view text) {
   used_ += text.size();
 }
 
-IoStatus LineWriter::flush() {
-  std::size_t done = 0;
-  IoStatus status;
-  while (done < used_) {
-    std::int64_t written = sink_.write_some(buffer_ + done, used_ - done);
+IoStatus LineWriter::send(const char* data, std::size_t size, std::size_t& done) {
+  while (done < size) {
+    std::int64_t written = sink_.write_some(data + done, size - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written == 0) {
-      status =
-          IoFailure::with_message(IoFailureKind::WriteZero, "failed to write the buffered data");
-      break;
+      return IoFailure::with_message(IoFailureKind::WriteZero, "failed to write the buffered data");
     } else if (written != -EINTR) {
-      status = IoFailure::from_os_code(static_cast<int>(-written));
-      break;
+      return IoFailure::from_os_code(static_cast<int>(-written));
     }
   }
+  return {};
+}
+
+IoStatus LineWriter::flush() {
+  std::size_t done = 0;
+  IoStatus status = send(buffer_, used_, done);
   // Whatever reached the sink leaves the buffer, even when the rest failed.
   if (done > 0) {
     std::memmove(buffer_, buffer_ + done, used_ - done);
     used_ -= done;
   }
+  return status;
+}
+
+IoStatus LineWriter::send_unbuffered(std::string_view text) {
+  std::size_t done = 0;
+  IoStatus status = send(text.data(), text.size(), done);
+  if (!status.ok())
+    append(text.substr(done));  // the unwritten rest waits, as it would after a failed flush
   return status;
 }
 

@@ -39,6 +39,14 @@ class LineWriter {
   /// Exactly write_all(text) followed by write_all("\n"), for a `text` without "\n"; a short line
   /// costs one copy and one call to the sink.
   IoStatus write_line(std::string_view text);
+  /// Exactly write_line(line without its "\n"), for a `line` whose only "\n" is its last byte,
+  /// but a short line into an empty buffer goes to the sink straight from `line`, uncopied: the
+  /// same calls with the same bytes, and after a failure the same unwritten rest buffered.
+  IoStatus write_terminated_line(std::string_view line) {
+    if (used_ == 0 && line.size() >= 2 && line.size() <= kCapacity)
+      return send_unbuffered(line);
+    return write_line(line.substr(0, line.size() - 1));
+  }
   /// Sends whatever is buffered to the sink.
   IoStatus flush();
 
@@ -49,6 +57,11 @@ class LineWriter {
   // fit, then copy, or write directly when `text` is at least a whole buffer long.
   IoStatus buffer_text(std::string_view text);
   void append(std::string_view text);
+  // What flush() does with `text` in the (empty) buffer, without copying it there first.
+  IoStatus send_unbuffered(std::string_view text);
+  // Offers data[0, size) to the sink until all is taken or a call fails; `done` counts what was
+  // taken. A call taking nothing fails as WriteZero ("failed to write the buffered data").
+  IoStatus send(const char* data, std::size_t size, std::size_t& done);
 
   ByteSink& sink_;
   std::size_t used_ = 0;

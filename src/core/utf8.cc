@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrola {
 
 namespace {
@@ -58,7 +62,38 @@ std::size_t valid_prefix(const unsigned char* bytes, std::size_t size, std::size
   return index;
 }
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// Number of leading bytes below 0x80.
+std::size_t ascii_run_length(const unsigned char* bytes, std::size_t size) {
+  std::size_t index = 0;
+#if defined(__SSE2__)
+  while (index + 64 <= size) {
+    const auto* at = reinterpret_cast<const __m128i*>(bytes + index);
+    __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                               _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+    if (_mm_movemask_epi8(any) != 0)
+      break;
+    index += 64;
+  }
+  while (index + 16 <= size) {
+    int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + index)));
+    if (high != 0)
+      return index + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+    index += 16;
+  }
+#else
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (index + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + index, 8);
+    if (word & kHighBits)
+      break;
+    index += 8;
+  }
+#endif
+  while (index < size && bytes[index] < 0x80)
+    ++index;
+  return index;
+}
 
 }  // namespace
 
@@ -74,31 +109,24 @@ std::size_t utf8_maximal_subpart_length(const unsigned char* bytes, std::size_t 
   return prefix == 0 ? 1 : prefix;
 }
 
-bool is_valid_utf8(const char* data, std::size_t size) {
+std::size_t utf8_valid_prefix_length(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t index = 0;
   while (index < size) {
-    // ASCII dominates inventories: skip it eight bytes at a time.
-    while (index + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + index, 8);
-      if (word & kHighBits)
-        break;
-      index += 8;
-    }
-    while (index < size && bytes[index] < 0x80)
-      ++index;
+    // Inventories are almost all ASCII: skip it a vector (or a word) at a time, so that the check
+    // costs a fraction of an instruction per byte instead of a branch per byte.
+    index += ascii_run_length(bytes + index, size - index);
     if (index == size)
       break;
     // Validate non-ASCII characters until the next ASCII byte.
     while (index < size && bytes[index] >= 0x80) {
       std::size_t length = utf8_sequence_length(bytes + index, size - index);
       if (length == 0)
-        return false;
+        return index;
       index += length;
     }
   }
-  return true;
+  return size;
 }
 
 std::string decode_utf8_lossy(std::string_view text) {

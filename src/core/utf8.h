@@ -7,8 +7,15 @@
 
 namespace kestrola {
 
-/// True when all of `bytes` is well-formed UTF-8. NUL is an ordinary character.
-bool is_valid_utf8(const char* bytes, std::size_t size);
+/// Length of the longest prefix of `bytes` made of whole well-formed sequences: `size` when all of
+/// `bytes` is well-formed, otherwise the offset where the first ill-formed or cut-off sequence
+/// starts. NUL is an ordinary character.
+std::size_t utf8_valid_prefix_length(const char* bytes, std::size_t size);
+
+/// True when all of `bytes` is well-formed UTF-8.
+inline bool is_valid_utf8(const char* bytes, std::size_t size) {
+  return utf8_valid_prefix_length(bytes, size) == size;
+}
 inline bool is_valid_utf8(std::string_view bytes) {
   return is_valid_utf8(bytes.data(), bytes.size());
 }

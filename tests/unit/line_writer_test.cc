@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,49 @@ TEST(LineWriter, WriteLineMatchesTextThenNewline) {
         ASSERT_TRUE(b.write_all("\n").ok());
       }
       EXPECT_EQ(via_line.calls, via_writes.calls);
+    }
+  }
+}
+
+TEST(LineWriter, TerminatedLineMatchesWriteLineCallForCall) {
+  // write_terminated_line sends short lines uncopied; the sink must not be able to tell, whatever
+  // it answers, and a failure must leave the same rest buffered.
+  const std::vector<std::string> lines = {"\n",
+                                          "a\n",
+                                          "abc\n",
+                                          repeat('q', 1022) + "\n",
+                                          repeat('q', 1023) + "\n",
+                                          repeat('q', 1024) + "\n",
+                                          repeat('q', 3000) + "\n"};
+  const std::vector<std::deque<std::int64_t>> scripts = {
+      {},                 // everything accepted
+      {-EINTR, 1, 0},     // interrupted, short, then nothing taken: WriteZero
+      {2, -ENOSPC},       // short, then an error: the rest stays buffered
+      {-EPIPE},           // the reader went away
+      {1, 1, 1, 1, 500},  // a trickle
+  };
+  for (const std::string& line : lines) {
+    for (const auto& script : scripts) {
+      for (const char* prefix : {"", "waiting"}) {
+        SCOPED_TRACE(::testing::Message() << line.size() << " bytes after '" << prefix << "'");
+        RecordingSink direct_sink, copied_sink;
+        LineWriter direct(direct_sink), copied(copied_sink);
+        ASSERT_TRUE(direct.write_all(prefix).ok());
+        ASSERT_TRUE(copied.write_all(prefix).ok());
+        direct_sink.script = copied_sink.script = script;
+        IoStatus a = direct.write_terminated_line(line);
+        IoStatus b = copied.write_line(std::string_view(line).substr(0, line.size() - 1));
+        EXPECT_EQ(direct_sink.calls, copied_sink.calls);
+        EXPECT_EQ(direct.buffered(), copied.buffered());
+        ASSERT_EQ(a.ok(), b.ok());
+        if (!a.ok()) {
+          EXPECT_EQ(a.error(), b.error());
+          EXPECT_EQ(a.error().message(), b.error().message());
+        }
+        // And the end of the run sends the same rest.
+        ASSERT_EQ(direct.flush().ok(), copied.flush().ok());
+        EXPECT_EQ(direct_sink.written, copied_sink.written);
+      }
     }
   }
 }

@@ -42,6 +42,25 @@ TEST(Utf8Validation, AcceptsOnlyStrictUtf8) {
   }
 }
 
+TEST(Utf8Validation, PrefixLengthStopsAtTheFirstBadSequence) {
+  // The ASCII skip goes 64 and 16 bytes a step: put the sequence at every offset across those steps
+  // and check the reported prefix ends exactly where the sequence starts, or runs to the end.
+  const std::pair<std::string, bool> sequences[] = {
+      {"\xC3\xA9", true},      {"\xF0\x9F\x98\x80", true}, {"\xC0\x80", false},
+      {"\xED\xA0\x80", false}, {"\xE2\x82", false},        {"\x80", false},
+  };
+  for (const auto& [sequence, valid] : sequences) {
+    for (std::size_t offset = 0; offset < 150; ++offset) {
+      std::string text = std::string(offset, 'a') + sequence + std::string(150 - offset, 'b');
+      EXPECT_EQ(utf8_valid_prefix_length(text.data(), text.size()), valid ? text.size() : offset)
+          << offset << ::testing::PrintToString(sequence);
+    }
+  }
+  // A second bad sequence further on does not move the first.
+  const std::string two_bad = std::string(70, 'a') + "\xFF" + std::string(10, 'b') + "\xFE";
+  EXPECT_EQ(utf8_valid_prefix_length(two_bad.data(), two_bad.size()), 70u);
+}
+
 TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
   const std::pair<std::string, std::string> table[] = {
       {"plain", "plain"},
