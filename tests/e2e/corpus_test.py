@@ -22,6 +22,8 @@ import sys
 import unittest
 import zlib
 
+from e2e_support import run_tests_with_binary
+
 BINARY = os.environ.get("KESTROLA_BINARY", "")
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -221,18 +223,5 @@ class CachedCorpus(CorpusCase):
               % (len(self.paths), len(packages), CACHE_DIR, summary), file=sys.stderr)
 
 
-def main():
-    global BINARY
-    args = sys.argv[1:]
-    if "--binary" in args:
-        i = args.index("--binary")
-        BINARY = args[i + 1]
-        del args[i:i + 2]
-    if not BINARY:
-        sys.exit("usage: corpus_test.py --binary PATH [unittest options]")
-    BINARY = os.path.abspath(BINARY)
-    unittest.main(argv=[sys.argv[0]] + args)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests_with_binary(globals())

@@ -17,6 +17,8 @@ import tempfile
 import unittest
 import zlib
 
+from e2e_support import run_tests_with_binary
+
 BINARY = os.environ.get("KESTROLA_BINARY", "")
 
 HEADER = (b"# Sphinx inventory version 2\n# Project: Faults\n# Version: 1.0\n"
@@ -261,18 +263,5 @@ class InjectedSystemCallFaults(Fixture):
         self.assertEqual(len(writes), 4 + 3)
 
 
-def main():
-    global BINARY
-    args = sys.argv[1:]
-    if "--binary" in args:
-        i = args.index("--binary")
-        BINARY = args[i + 1]
-        del args[i:i + 2]
-    if not BINARY:
-        sys.exit("usage: faults_test.py --binary PATH [unittest options]")
-    BINARY = os.path.abspath(BINARY)
-    unittest.main(argv=[sys.argv[0]] + args)
-
-
 if __name__ == "__main__":
-    main()
+    run_tests_with_binary(globals())
