@@ -9,8 +9,6 @@ namespace kestrola {
 
 namespace {
 
-constexpr double kSuggestionThreshold = 0.7;
-
 std::vector<char32_t> scalar_values(std::string_view text) {
   const std::string decoded = decode_utf8_lossy(text);
   const auto* bytes = reinterpret_cast<const unsigned char*>(decoded.data());
@@ -74,23 +72,6 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
   const double t = static_cast<double>(half_transpositions / 2);
   return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
          3.0;
-}
-
-std::optional<std::string> suggest_long_flag(std::string_view typed_name,
-                                             const CommandDefinition& command) {
-  std::optional<std::string> best;
-  double best_score = 0.0;
-  for (const ArgumentDefinition& argument : command.arguments) {
-    if (!argument.is_flag() || argument.long_name.empty())
-      continue;
-    const double score = jaro_similarity(typed_name, argument.long_name);
-    // ">=" so that among equal scores the candidate defined later wins.
-    if (score > kSuggestionThreshold && (!best || score >= best_score)) {
-      best = "--" + std::string(argument.long_name);
-      best_score = score;
-    }
-  }
-  return best;
 }
 
 }  // namespace kestrola
