@@ -2,8 +2,12 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "platform/retry.h"
 
 namespace kestrola {
+
+const std::int64_t kInterrupted = -EINTR;
+const int kBrokenPipeCode = EPIPE;
 
 namespace {
 
@@ -67,7 +71,7 @@ IoFailureKind error_kind_from_os_code(int code) {
     case EEXIST:
       return K::AlreadyExists;
     case EAGAIN:
-      return K::WouldBlock;  // EWOULDBLOCK is the same number on Linux
+      return K::WouldBlock;  // EWOULDBLOCK is the same number on Linux, macOS and FreeBSD
     case ENOTDIR:
       return K::NotADirectory;
     case EISDIR:

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/retry.h"
 #include "support/fake_streams.h"
 
 namespace kestrola {
@@ -224,7 +225,7 @@ TEST(Conversion, ChecksumMismatchKeepsLinesOfEarlierPieces) {
 
 TEST(Conversion, InterruptedReadsAreRepeated) {
   StringSource source(kZlibHeader + deflate(kBody), 5);
-  source.script = {-EINTR, 3, -EINTR, -EINTR};
+  source.script = {kInterrupted, 3, kInterrupted, kInterrupted};
   RecordingSink sink;
   LineWriter writer(sink);
   ASSERT_TRUE(convert_inventory_from(source, writer).ok());
