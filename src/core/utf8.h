@@ -29,6 +29,26 @@ inline std::string path_to_text(std::string_view path) {
   return decode_utf8_lossy(path);
 }
 
+/// One step of decoding: a well-formed sequence and its scalar value, or one maximal ill-formed
+/// subpart (which stands for one U+FFFD).
+struct Utf8Step {
+  char32_t scalar;     // 0 when ill-formed
+  std::size_t length;  // bytes consumed; at least 1
+  bool well_formed;
+};
+
+/// Decodes the sequence at the front of `bytes`; `size` must be at least 1. Every walk over UTF-8
+/// text that needs its characters goes through here, so that all of them agree on where a
+/// character ends and what an ill-formed one is.
+Utf8Step decode_utf8_front(const unsigned char* bytes, std::size_t size);
+inline Utf8Step decode_utf8_front(std::string_view text) {
+  return decode_utf8_front(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+/// The number of characters in `text`, each maximal ill-formed subpart counting as one (as the
+/// U+FFFD that replaces it).
+std::size_t utf8_character_count(std::string_view text);
+
 /// Length of the well-formed sequence starting at `bytes[0]`, or 0 when none starts there.
 /// `size` must be at least 1.
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);
