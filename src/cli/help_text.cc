@@ -90,9 +90,9 @@ bool is_ordinary_name(std::string_view component) {
 
 std::string invocation_name(std::optional<std::string_view> first_argument,
                             const CommandDefinition& command) {
-  const std::string fallback(command.name);
+  const std::string_view fallback = command.name;
   if (!first_argument)
-    return fallback;
+    return std::string(fallback);
   const std::string_view path = *first_argument;
 
   // The last component that counts: empty components (from repeated or trailing "/") and "."
@@ -110,7 +110,7 @@ std::string invocation_name(std::optional<std::string_view> first_argument,
     start = end + 1;
   }
   if (!is_ordinary_name(last) || !is_valid_utf8(last))
-    return fallback;
+    return std::string(fallback);
   return std::string(last);
 }
 

@@ -64,6 +64,8 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
     ++j;
   }
   const double m = static_cast<double>(matches);
+  // Whole transpositions: an odd half left over does not count.
+  // NOLINTNEXTLINE(bugprone-integer-division)
   const double t = static_cast<double>(half_transpositions / 2);
   return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
          3.0;

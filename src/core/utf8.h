@@ -7,10 +7,10 @@
 
 namespace kestrola {
 
-/// Length of the longest prefix of `bytes` made of whole well-formed sequences: `size` when all of
-/// `bytes` is well-formed, otherwise the offset where the first ill-formed or cut-off sequence
+/// Length of the longest prefix of `data` made of whole well-formed sequences: `size` when all of
+/// `data` is well-formed, otherwise the offset where the first ill-formed or cut-off sequence
 /// starts. NUL is an ordinary character.
-std::size_t utf8_valid_prefix_length(const char* bytes, std::size_t size);
+std::size_t utf8_valid_prefix_length(const char* data, std::size_t size);
 
 /// True when all of `bytes` is well-formed UTF-8.
 inline bool is_valid_utf8(const char* bytes, std::size_t size) {
@@ -20,9 +20,9 @@ inline bool is_valid_utf8(std::string_view bytes) {
   return is_valid_utf8(bytes.data(), bytes.size());
 }
 
-/// Decodes `bytes` as UTF-8, replacing each maximal ill-formed subpart with one U+FFFD: the longest
+/// Decodes `text` as UTF-8, replacing each maximal ill-formed subpart with one U+FFFD: the longest
 /// prefix that could still begin a well-formed sequence, or a single byte where none can begin.
-std::string decode_utf8_lossy(std::string_view bytes);
+std::string decode_utf8_lossy(std::string_view text);
 
 /// The text shown for a path: its bytes decoded lossily, nothing else changed.
 inline std::string path_to_text(std::string_view path) {
