@@ -1,11 +1,10 @@
-// Owning file descriptors and the byte streams over them.
+// Owning file descriptors, and the byte streams of the conversion over them.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/byte_stream.h"
-#include "core/io_failure.h"
-#include "core/result.h"
 
 namespace kestrola {
 
@@ -33,15 +32,7 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-/// True when `path` names a regular file, following symbolic links. Any failure of the status query
-/// counts as "no".
-bool is_regular_file(const std::string& path);
-
-/// Opens `path` read-only with close-on-exec, creating nothing; EINTR is retried.
-/// On failure returns the operating-system error.
-Result<FileDescriptor, IoFailure> open_for_reading(const std::string& path);
-
-/// read(2) on a descriptor it does not own.
+/// read(2) on a descriptor it does not own: the count, or a negated platform error code.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
@@ -51,7 +42,7 @@ class FdSource final : public ByteSource {
   int fd_;
 };
 
-/// write(2) on a descriptor it does not own.
+/// write(2) on a descriptor it does not own: the count, or a negated platform error code.
 class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}

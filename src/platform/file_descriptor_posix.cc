@@ -1,10 +1,8 @@
-#include "core/file_descriptor.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/file_descriptor.h"
 
 namespace kestrola {
 
@@ -20,21 +18,6 @@ void FileDescriptor::reset() {
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
-  }
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-Result<FileDescriptor, IoFailure> open_for_reading(const std::string& path) {
-  for (;;) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-      return FileDescriptor(fd);
-    if (errno != EINTR)
-      return IoFailure::from_os_code(errno);
   }
 }
 
