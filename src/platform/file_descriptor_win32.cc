@@ -64,8 +64,8 @@ void FileDescriptor::reset() {
   }
 }
 
-std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity) {
-  HANDLE handle = handle_of(fd);
+std::int64_t FdSource::read_some(char* buffer, std::size_t capacity) {
+  HANDLE handle = handle_of(fd_);
   if (handle == nullptr)
     return -static_cast<std::int64_t>(ERROR_INVALID_HANDLE);
   DWORD count = 0;
@@ -79,8 +79,8 @@ std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity) {
   return last_error();
 }
 
-std::int64_t write_descriptor(int fd, const char* data, std::size_t size) {
-  HANDLE handle = handle_of(fd);
+std::int64_t FdSink::write_some(const char* data, std::size_t size) {
+  HANDLE handle = handle_of(fd_);
   if (handle == nullptr)
     return -static_cast<std::int64_t>(ERROR_INVALID_HANDLE);
   DWORD mode = 0;

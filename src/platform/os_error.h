@@ -4,12 +4,9 @@
 #include <string>
 
 #include "core/io_failure_kind.h"
+#include "error_codes.h"  // kBrokenPipeCode: this platform's posix/ or win32/ folder
 
 namespace kestrola {
-
-/// This platform's code for a write to a pipe that nobody reads any more: EPIPE on POSIX,
-/// ERROR_NO_DATA on Windows (which has ERROR_BROKEN_PIPE as well).
-extern const int kBrokenPipeCode;
 
 /// Classifies an error code of this platform: errno values on POSIX, the codes of GetLastError()
 /// on Windows. Only the platform's broken-pipe codes map to BrokenPipe; unknown codes (0 and

@@ -2,12 +2,8 @@
 #include <cstring>
 
 #include "platform/os_error.h"
-#include "platform/retry.h"
 
 namespace kestrola {
-
-const std::int64_t kInterrupted = -EINTR;
-const int kBrokenPipeCode = EPIPE;
 
 namespace {
 

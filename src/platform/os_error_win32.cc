@@ -1,19 +1,11 @@
 #include <windows.h>
 
-#include <cstdint>
-#include <limits>
-
 #include "platform/os_error.h"
-#include "platform/retry.h"
 #include "platform/wide_text.h"
 
 namespace kestrola {
 
-// No call of this program is ever interrupted on Windows: this value lies outside every count and
-// every negated error code.
-const std::int64_t kInterrupted = std::numeric_limits<std::int64_t>::min();
-// What WriteFile reports once the reading end of a pipe is closed.
-const int kBrokenPipeCode = ERROR_NO_DATA;
+static_assert(kBrokenPipeCode == ERROR_NO_DATA);
 
 namespace {
 
@@ -70,8 +62,9 @@ IoFailureKind error_kind_from_os_code(int code) {
       return K::NetworkUnreachable;
     case ERROR_CONNECTION_ABORTED:
       return K::ConnectionAborted;
-    case ERROR_BROKEN_PIPE:  // reading or writing a pipe whose other end is closed
-    case ERROR_NO_DATA:      // writing a pipe that is being closed
+    case ERROR_BROKEN_PIPE:         // reading or writing a pipe whose other end is closed
+    case ERROR_NO_DATA:             // writing a pipe that is being closed
+    case ERROR_PIPE_NOT_CONNECTED:  // writing a pipe whose reader has gone (Wine says this)
       return K::BrokenPipe;
     case ERROR_ALREADY_EXISTS:
     case ERROR_FILE_EXISTS:

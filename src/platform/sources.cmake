@@ -1,6 +1,8 @@
 # The one folder that talks to the operating system: each interface has one implementation file per
-# platform, and the build picks the set. KESTROLA_PLATFORM_MAIN is the program's entry point.
+# platform, and the build picks the set. KESTROLA_PLATFORM_MAIN is the program's entry point, and
+# KESTROLA_PLATFORM_INCLUDE_DIR holds the headers of constants that differ between platforms.
 if(WIN32)
+  set(KESTROLA_PLATFORM_INCLUDE_DIR src/platform/win32)
   set(KESTROLA_PLATFORM_SOURCES
     src/platform/file_descriptor_win32.cc
     src/platform/file_system_win32.cc
@@ -9,6 +11,7 @@ if(WIN32)
   )
   set(KESTROLA_PLATFORM_MAIN src/platform/main_win32.cc)
 else()
+  set(KESTROLA_PLATFORM_INCLUDE_DIR src/platform/posix)
   set(KESTROLA_PLATFORM_SOURCES
     src/platform/file_descriptor_posix.cc
     src/platform/file_system_posix.cc

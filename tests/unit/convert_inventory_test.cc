@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/os_error.h"
 #include "platform/retry.h"
 #include "support/fake_streams.h"
 
@@ -252,11 +253,12 @@ TEST(Conversion, WriteFailureStopsAtOnceWithoutReadingFurther) {
   StringSource source(file);
   RecordingSink sink;
   const std::int64_t all = 1 << 30;
-  sink.script = {all, all, all, all, all, -EPIPE};  // four header lines and one body line pass
+  sink.script = {all, all, all,
+                 all, all, -kBrokenPipeCode};  // four header lines and one body line pass
   LineWriter writer(sink);
   Status<RunError> status = convert_inventory_from(source, writer);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), RunError::io_error(IoFailure::from_os_code(EPIPE)));
+  EXPECT_EQ(status.error(), RunError::io_error(IoFailure::from_os_code(kBrokenPipeCode)));
   EXPECT_EQ(sink.calls.size(), 6u);
   EXPECT_EQ(sink.written, kZlibHeader + "l0\n");
   EXPECT_LT(source.position(), file.size());

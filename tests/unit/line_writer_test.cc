@@ -114,7 +114,7 @@ TEST(LineWriter, TerminatedLineMatchesWriteLineCallForCall) {
       {},                    // everything accepted
       {kInterrupted, 1, 0},  // interrupted, short, then nothing taken: WriteZero
       {2, -ENOSPC},          // short, then an error: the rest stays buffered
-      {-EPIPE},              // the reader went away
+      {-kBrokenPipeCode},    // the reader went away
       {1, 1, 1, 1, 500},     // a trickle
   };
   for (const std::string& line : lines) {
@@ -150,6 +150,17 @@ TEST(LineWriter, RetriesInterruptedAndShortWrites) {
   ASSERT_TRUE(writer.write_all("hello\n").ok());
   EXPECT_EQ(sink.written, "hello\n");
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"hello\n", "hello\n", "llo\n", "llo\n"}));
+}
+
+TEST(LineWriter, RetriesInterruptedWritesWhileEmptyingTheBuffer) {
+  RecordingSink sink;
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("abc").ok());  // waits in the buffer
+  sink.script = {kInterrupted, 2, kInterrupted, 100};
+  ASSERT_TRUE(writer.write_all("\n").ok());
+  EXPECT_EQ(sink.written, "abc\n");
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"abc\n", "abc\n", "c\n", "c\n"}));
+  EXPECT_TRUE(writer.buffered().empty());
 }
 
 TEST(LineWriter, ZeroByteWriteOfBufferIsWriteZeroWithBufferedMessage) {

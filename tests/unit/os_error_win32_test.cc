@@ -34,6 +34,7 @@ TEST(IoFailureKind, WindowsCodesMapByTheTable) {
       {ERROR_ACCESS_DENIED, K::PermissionDenied},
       {ERROR_BROKEN_PIPE, K::BrokenPipe},
       {ERROR_NO_DATA, K::BrokenPipe},
+      {ERROR_PIPE_NOT_CONNECTED, K::BrokenPipe},
       {ERROR_ALREADY_EXISTS, K::AlreadyExists},
       {ERROR_FILE_EXISTS, K::AlreadyExists},
       {ERROR_DIRECTORY, K::NotADirectory},
@@ -60,7 +61,8 @@ TEST(IoFailureKind, WindowsCodesMapByTheTable) {
 TEST(IoFailureKind, OnlyThePipeCodesAreBrokenPipes) {
   // 32, which is EPIPE in the C runtime's numbering, is a sharing violation here.
   for (int code = -5; code < 2000; ++code) {
-    const bool pipe = code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA;
+    const bool pipe =
+        code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == ERROR_PIPE_NOT_CONNECTED;
     EXPECT_EQ(error_kind_from_os_code(code) == IoFailureKind::BrokenPipe, pipe) << code;
   }
   EXPECT_EQ(error_kind_from_os_code(kBrokenPipeCode), IoFailureKind::BrokenPipe);
