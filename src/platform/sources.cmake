@@ -6,3 +6,5 @@ set(KESTROLA_PLATFORM_SOURCES
   src/platform/os_error_posix.cc
   src/platform/process_posix.cc
 )
+
+include(${CMAKE_CURRENT_LIST_DIR}/confinement.cmake)
