@@ -13,6 +13,8 @@
  * "nothing" tries nothing: it says so and lets the conversion go on, which shows that the library
  * is loaded and its hook runs. */
 #define _GNU_SOURCE
+/* This file defines read() itself; the checked inline wrappers would call into it. */
+#undef _FORTIFY_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
