@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstddef>
@@ -117,10 +118,28 @@ bool running_under_valgrind() {
   return preload && preload->find("/vgpreload_") != std::string_view::npos;
 }
 
+// Closes every descriptor above the standard three but the input. False when the kernel cannot
+// (close_range came with Linux 5.9); some may be closed then.
+bool close_other_descriptors(int input_fd) {
+  constexpr unsigned kFirst = 3;
+  constexpr unsigned kLast = ~0U;
+  auto close_descriptors = [](unsigned first, unsigned last) {
+    return first > last || ::syscall(__NR_close_range, first, last, 0) == 0;
+  };
+  const auto input = static_cast<unsigned>(input_fd);
+  if (input < kFirst)
+    return close_descriptors(kFirst, kLast);
+  return close_descriptors(kFirst, input - 1) && close_descriptors(input + 1, kLast);
+}
+
 }  // namespace
 
 bool confine_process(int input_fd) {
   if (kArchitecture == 0 || running_under_valgrind())
+    return false;
+  // Without no_new_privs the kernel accepts a filter only from a privileged process; with it, no
+  // program started later could gain privileges either, were one ever started.
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return false;
 
   // Everything the conversion, the report and the exit call on, in the order of how often: a
@@ -132,7 +151,14 @@ bool confine_process(int input_fd) {
   filter.load(kNumberOffset);
   filter.allow(kNoCall);
   filter.kill_if_any(kX32Bit);
-  filter.allow_if_argument_in(__NR_write, 0, std::array<std::uint32_t, 2>{1, 2});
+  // A rule that looks at an argument runs the filter on every such call, and one write per output
+  // line made that a tenth of the conversion's time. A call allowed whatever its arguments is
+  // answered from the kernel's cache instead; with the inherited descriptors closed, what a write
+  // can reach is standard output, standard error and what standard input may be open for.
+  if (close_other_descriptors(input_fd))
+    filter.allow(__NR_write);
+  else
+    filter.allow_if_argument_in(__NR_write, 0, std::array<std::uint32_t, 2>{1, 2});
   filter.allow_if_argument_in(__NR_read, 0, std::array<std::uint32_t, 1>{input});
   filter.allow(__NR_brk);
   // Memory that can be executed would let injected code run without the calls below.
@@ -145,11 +171,6 @@ bool confine_process(int input_fd) {
   filter.allow(__NR_exit_group);
   filter.ret(kKill);
   sock_fprog program = filter.program();
-
-  // Without no_new_privs the kernel accepts a filter only from a privileged process; with it, no
-  // program started later could gain privileges either, were one ever started.
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-    return false;
   return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 

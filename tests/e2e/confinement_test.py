@@ -166,13 +166,15 @@ class InForce(Fixture):
 @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
 @unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "sanitizer builds run unconfined")
 class Refused(Fixture):
-    """A kernel or container that refuses the filter: the conversion runs unconfined."""
+    """A kernel or container that refuses the filter: the conversion runs unconfined. A kernel
+    that cannot close the inherited descriptors: the filter checks each written one instead."""
 
     REFUSALS = [
-        "inject=prctl:error=EINVAL:when=1",  # no_new_privs refused
-        "inject=prctl:error=EINVAL:when=2",  # the filter refused: seccomp not built in
-        "inject=prctl:error=EACCES:when=2",  # the filter refused: a policy says no
-        "inject=prctl:error=EFAULT",         # both refused
+        ("trace=prctl", "inject=prctl:error=EINVAL:when=1"),  # no_new_privs refused
+        ("trace=prctl", "inject=prctl:error=EINVAL:when=2"),  # the filter refused: no seccomp
+        ("trace=prctl", "inject=prctl:error=EACCES:when=2"),  # the filter refused by a policy
+        ("trace=prctl", "inject=prctl:error=EFAULT"),         # both refused
+        ("trace=close_range", "inject=close_range:error=ENOSYS"),  # Linux before 5.9
     ]
 
     def test_every_outcome_is_unchanged(self):
@@ -186,18 +188,29 @@ class Refused(Fixture):
         ]
         for path, expected in cases:
             self.assertEqual(run([path]), expected)
-            for refusal in self.REFUSALS:
-                with self.subTest(path=os.path.basename(path), refusal=refusal):
-                    prefix = ["strace", "-f", "-o", "/dev/null", "-e", "trace=prctl", "-e",
-                              refusal]
+            for rules in self.REFUSALS:
+                with self.subTest(path=os.path.basename(path), refusal=rules[1]):
+                    prefix = ["strace", "-f", "-o", "/dev/null", "-e", rules[0], "-e", rules[1]]
                     self.assertEqual(run([path], prefix=prefix), expected)
+
+    @unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
+    def test_valgrind_runs_it_unconfined(self):
+        # Valgrind's own calls, made inside the process it runs, would meet the program's filter.
+        prefix = ["valgrind", "-q", "--error-exitcode=99"]
+        self.assertEqual(run([self.small], prefix=prefix), (0, self.expected_small, b""))
 
 
 class Intruder(Fixture):
-    """Each forbidden call, made from inside the process after the open, ends it at once.
+    """Each forbidden call, made from inside the process after the open, ends it at once, or
+    fails where there is nothing left to reach (inherited descriptors are closed).
 
     The same intrusion in a process whose filter was refused (strace makes the kernel's answer an
     error) succeeds, which shows that each attempt would have done harm."""
+
+    REFUSE_FILTER = ("trace=prctl", "inject=prctl:error=EINVAL")
+    # A kernel before 5.9 cannot close the inherited descriptors; the filter checks the number of
+    # each written descriptor instead.
+    REFUSE_CLOSE_RANGE = ("trace=close_range", "inject=close_range:error=ENOSYS")
 
     def setUp(self):
         reason = why_unconfined()
@@ -218,8 +231,9 @@ class Intruder(Fixture):
         self.addCleanup(os.close, self.leak_write)
         os.set_blocking(self.leak_read, False)
 
-    def intrude(self, action, refused=False):
-        """Runs the binary with the intruder armed; returns (status, stdout, stderr)."""
+    def intrude(self, action, strace_rules=()):
+        """Runs the binary with the intruder armed, under strace with `strace_rules` if any;
+        returns (status, stdout, stderr)."""
         variables = {
             "LD_PRELOAD": INTRUDER,
             "KESTROLA_INTRUDER_ACTION": action,
@@ -228,11 +242,12 @@ class Intruder(Fixture):
             "KESTROLA_INTRUDER_PID": str(os.getpid()),
             "KESTROLA_INTRUDER_FD": str(self.leak_write),
         }
-        if not refused:
+        if not strace_rules:
             return run([self.small], env=clean_env(**variables), pass_fds=[self.leak_write])
         # strace itself must not load the intruder: -E sets the variables for the traced program.
-        prefix = ["strace", "-f", "-o", "/dev/null", "-e", "trace=prctl",
-                  "-e", "inject=prctl:error=EINVAL"]
+        prefix = ["strace", "-f", "-o", "/dev/null"]
+        for rule in strace_rules:
+            prefix += ["-e", rule]
         for name, value in variables.items():
             prefix += ["-E", "%s=%s" % (name, value)]
         return run([self.small], prefix=prefix, pass_fds=[self.leak_write])
@@ -247,6 +262,8 @@ class Intruder(Fixture):
         """What the intrusion left behind outside the process."""
         return {"created": os.path.exists(self.created), "signals": list(self.signals),
                 "leaked": self.leaked()}
+
+    KILLED = (-signal.SIGSYS, b"", b"")
 
     ACTIONS = [
         # (action, what it leaves behind when it is not stopped)
@@ -263,22 +280,35 @@ class Intruder(Fixture):
         ("make-executable", {}),                   # turns data into machine code
     ]
 
+    def assert_no_harm(self):
+        self.assertEqual(self.harm_done(), {"created": False, "signals": [], "leaked": b""})
+
     def test_the_hook_runs_inside_the_confined_process(self):
         self.assertEqual(self.intrude("nothing"),
                          (0, self.expected_small, b"intruder: nothing tried\n"))
 
-    def test_each_forbidden_call_ends_the_process(self):
+    def test_each_forbidden_call_is_refused(self):
         for action, _ in self.ACTIONS:
             with self.subTest(action=action):
-                self.assertEqual(self.intrude(action), (-signal.SIGSYS, b"", b""))
-                self.assertEqual(self.harm_done(),
-                                 {"created": False, "signals": [], "leaked": b""})
+                expected = self.KILLED
+                if action == "write-other-descriptor":  # closed before the first read
+                    expected = (86, b"", b"intruder: %s failed (errno 9)\n" % action.encode())
+                self.assertEqual(self.intrude(action), expected)
+                self.assert_no_harm()
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse close_range")
+    def test_without_close_range_the_filter_checks_each_written_descriptor(self):
+        self.assertEqual(self.intrude("nothing", self.REFUSE_CLOSE_RANGE),
+                         (0, self.expected_small, b"intruder: nothing tried\n"))
+        self.assertEqual(self.intrude("write-other-descriptor", self.REFUSE_CLOSE_RANGE),
+                         self.KILLED)
+        self.assert_no_harm()
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
     def test_each_call_succeeds_without_the_filter(self):
         for action, harm in self.ACTIONS:
             with self.subTest(action=action):
-                status, out, err = self.intrude(action, refused=True)
+                status, out, err = self.intrude(action, self.REFUSE_FILTER)
                 if action == "start-process":  # touch has replaced the program
                     self.assertEqual((status, out, err), (0, b"", b""))
                 else:
