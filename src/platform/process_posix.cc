@@ -9,7 +9,7 @@ namespace kestrola {
 
 void prepare_process() {
   // A write to a closed pipe must come back as EPIPE, not kill the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
 void exit_process(int status) {

@@ -23,13 +23,14 @@ import tempfile
 import unittest
 import zlib
 
-from e2e_support import run_tests_with_binary
+import e2e_support as e2e
 
-BINARY = os.environ.get("KESTROLA_BINARY", "")
-INTRUDER = ""
+INTRUDER = None  # tests/support/intruder.c built as a shared library: --intruder
 
-HEADER = (b"# Sphinx inventory version 2\n# Project: Confined\n# Version: 1.0\n"
-          b"# The remainder of this file is compressed using zlib.\n")
+HEADER = (
+    b"# Sphinx inventory version 2\n# Project: Confined\n# Version: 1.0\n"
+    b"# The remainder of this file is compressed using zlib.\n"
+)
 PLAIN_HEADER = HEADER.replace(b"compressed using zlib", b"plain-text")
 
 # ELF machine numbers of the architectures the filter is written for.
@@ -41,19 +42,16 @@ def body_text(lines):
 
 
 def clean_env(**extra):
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "CI", "LD_PRELOAD")
-           and not k.startswith("KESTROLA_INTRUDER_")}
-    env["LC_ALL"] = "C"
-    env.update(extra)
+    env = e2e.clean_environment(LC_ALL="C", **extra)
+    for name in [n for n in env if n == "LD_PRELOAD" or n.startswith("KESTROLA_INTRUDER_")]:
+        if name not in extra:
+            del env[name]
     return env
 
 
-def run(args, prefix=(), env=None, **kwargs):
-    proc = subprocess.run(list(prefix) + [BINARY] + list(args), stdin=subprocess.DEVNULL,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          env=env or clean_env(), timeout=60, **kwargs)
-    return proc.returncode, proc.stdout, proc.stderr
+def run(args, prefix=(), env=None, **popen):
+    """(status, stdout, stderr) of the binary run with `args`."""
+    return tuple(e2e.run_binary(args, env=env or clean_env(), prefix=prefix, **popen))
 
 
 def status_fields(pid):
@@ -82,19 +80,24 @@ def is_dynamically_linked(path):
     if data[4] != 2:  # 64-bit only; both supported architectures are
         return False
     order = "<" if data[5] == 1 else ">"
-    phoff, = struct.unpack_from(order + "Q", data, 32)
+    (phoff,) = struct.unpack_from(order + "Q", data, 32)
     phentsize, phnum = struct.unpack_from(order + "HH", data, 54)
-    return any(struct.unpack_from(order + "I", data, phoff + i * phentsize)[0] == 3  # PT_INTERP
-               for i in range(phnum))
+    return any(
+        struct.unpack_from(order + "I", data, phoff + i * phentsize)[0] == 3  # PT_INTERP
+        for i in range(phnum)
+    )
 
 
 def why_unconfined():
     """The reason the binary under test is expected to run unconfined here, or None."""
     if os.environ.get("KESTROLA_SANITIZED"):
         return "sanitizer builds run unconfined"
+    reason = e2e.native_linux_missing("the kernel's seccomp filter")
+    if reason:
+        return reason
     if "Seccomp" not in status_fields("self"):
         return "this kernel has no seccomp"
-    if not runs_natively(BINARY):
+    if not runs_natively(e2e.BINARY):
         return "an emulator runs this binary, and refuses its filter"
     return None
 
@@ -123,8 +126,13 @@ class InForce(Fixture):
         # Far more output than a pipe holds: the process is still alive, blocked writing, when
         # the first line has come through, and that line comes after the confinement.
         big = self.write("big.inv", HEADER + zlib.compress(body_text(200000), 6))
-        proc = subprocess.Popen([BINARY, big], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=clean_env())
+        proc = subprocess.Popen(
+            e2e.binary_command([big]),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=clean_env(),
+        )
         try:
             first = proc.stdout.readline()
             child = status_fields(proc.pid)
@@ -144,8 +152,15 @@ class InForce(Fixture):
         # Lines of several MiB are held in memory mapped apart from the heap; the C library's
         # tunables change how it asks for that memory.
         body = b"a" * (8 << 20) + b"\n" + b"short\n" + b"b" * (3 << 20) + b"\r\n" + b"c" * 300000
-        expected = HEADER + b"a" * (8 << 20) + b"\nshort\n" + b"b" * (3 << 20) + b"\n" + \
-            b"c" * 300000 + b"\n"
+        expected = (
+            HEADER
+            + b"a" * (8 << 20)
+            + b"\nshort\n"
+            + b"b" * (3 << 20)
+            + b"\n"
+            + b"c" * 300000
+            + b"\n"
+        )
         path = self.write("long.inv", HEADER + zlib.compress(body, 1))
         plain = self.write("long-plain.inv", PLAIN_HEADER + body)
         tunables = [
@@ -159,10 +174,12 @@ class InForce(Fixture):
             env = clean_env(GLIBC_TUNABLES=tunable) if tunable else clean_env()
             with self.subTest(tunable=tunable):
                 self.assertEqual(run([path], env=env), (0, expected, b""))
-                self.assertEqual(run([plain], env=env),
-                                 (0, expected.replace(HEADER, PLAIN_HEADER), b""))
+                self.assertEqual(
+                    run([plain], env=env), (0, expected.replace(HEADER, PLAIN_HEADER), b"")
+                )
 
 
+@e2e.needs_native_linux("strace")
 @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
 @unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "sanitizer builds run unconfined")
 class Refused(Fixture):
@@ -173,7 +190,7 @@ class Refused(Fixture):
         ("trace=prctl", "inject=prctl:error=EINVAL:when=1"),  # no_new_privs refused
         ("trace=prctl", "inject=prctl:error=EINVAL:when=2"),  # the filter refused: no seccomp
         ("trace=prctl", "inject=prctl:error=EACCES:when=2"),  # the filter refused by a policy
-        ("trace=prctl", "inject=prctl:error=EFAULT"),         # both refused
+        ("trace=prctl", "inject=prctl:error=EFAULT"),  # both refused
         ("trace=close_range", "inject=close_range:error=ENOSYS"),  # Linux before 5.9
     ]
 
@@ -183,8 +200,10 @@ class Refused(Fixture):
         cases = [
             (self.small, (0, self.expected_small, b"")),
             (plain, (0, PLAIN_HEADER + body_text(2), b"")),
-            (unknown, (1, b"# a\n# b\n# c\n# neither\n",
-                       b'Error: UnknownEncoding("# neither\\n")\n')),
+            (
+                unknown,
+                (1, b"# a\n# b\n# c\n# neither\n", b'Error: UnknownEncoding("# neither\\n")\n'),
+            ),
         ]
         for path, expected in cases:
             self.assertEqual(run([path]), expected)
@@ -218,7 +237,7 @@ class Intruder(Fixture):
             self.skipTest(reason)
         if not INTRUDER:
             self.skipTest("no intruder library given (--intruder)")
-        if not is_dynamically_linked(BINARY):
+        if not is_dynamically_linked(e2e.BINARY):
             self.skipTest("a fully static binary takes no preloaded library")
         super().setUp()
         self.secret = self.write("secret", b"the user's private key\n")
@@ -260,32 +279,36 @@ class Intruder(Fixture):
 
     def harm_done(self):
         """What the intrusion left behind outside the process."""
-        return {"created": os.path.exists(self.created), "signals": list(self.signals),
-                "leaked": self.leaked()}
+        return {
+            "created": os.path.exists(self.created),
+            "signals": list(self.signals),
+            "leaked": self.leaked(),
+        }
 
     KILLED = (-signal.SIGSYS, b"", b"")
 
     ACTIONS = [
         # (action, what it leaves behind when it is not stopped)
-        ("open-file", {}),                         # reads the user's files
-        ("create-file", {"created": True}),        # plants a file
-        ("inet-socket", {}),                       # reaches the network
-        ("unix-socket", {}),                       # reaches local services
+        ("open-file", {}),  # reads the user's files
+        ("create-file", {"created": True}),  # plants a file
+        ("inet-socket", {}),  # reaches the network
+        ("unix-socket", {}),  # reaches local services
         ("signal-process", {"signals": [signal.SIGUSR1]}),  # signals its parent
-        ("start-process", {"created": True}),      # runs another program (touch)
-        ("fork", {}),                              # starts a copy of itself
+        ("start-process", {"created": True}),  # runs another program (touch)
+        ("fork", {}),  # starts a copy of itself
         ("write-other-descriptor", {"leaked": b"leak"}),  # writes to an inherited pipe
-        ("read-other-descriptor", {}),             # reads standard input
-        ("map-executable", {}),                    # makes room for injected machine code
-        ("make-executable", {}),                   # turns data into machine code
+        ("read-other-descriptor", {}),  # reads standard input
+        ("map-executable", {}),  # makes room for injected machine code
+        ("make-executable", {}),  # turns data into machine code
     ]
 
     def assert_no_harm(self):
         self.assertEqual(self.harm_done(), {"created": False, "signals": [], "leaked": b""})
 
     def test_the_hook_runs_inside_the_confined_process(self):
-        self.assertEqual(self.intrude("nothing"),
-                         (0, self.expected_small, b"intruder: nothing tried\n"))
+        self.assertEqual(
+            self.intrude("nothing"), (0, self.expected_small, b"intruder: nothing tried\n")
+        )
 
     def test_each_forbidden_call_is_refused(self):
         for action, _ in self.ACTIONS:
@@ -298,10 +321,13 @@ class Intruder(Fixture):
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse close_range")
     def test_without_close_range_the_filter_checks_each_written_descriptor(self):
-        self.assertEqual(self.intrude("nothing", self.REFUSE_CLOSE_RANGE),
-                         (0, self.expected_small, b"intruder: nothing tried\n"))
-        self.assertEqual(self.intrude("write-other-descriptor", self.REFUSE_CLOSE_RANGE),
-                         self.KILLED)
+        self.assertEqual(
+            self.intrude("nothing", self.REFUSE_CLOSE_RANGE),
+            (0, self.expected_small, b"intruder: nothing tried\n"),
+        )
+        self.assertEqual(
+            self.intrude("write-other-descriptor", self.REFUSE_CLOSE_RANGE), self.KILLED
+        )
         self.assert_no_harm()
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
@@ -312,8 +338,9 @@ class Intruder(Fixture):
                 if action == "start-process":  # touch has replaced the program
                     self.assertEqual((status, out, err), (0, b"", b""))
                 else:
-                    self.assertEqual((status, out, err),
-                                     (86, b"", b"intruder: %s succeeded\n" % action.encode()))
+                    self.assertEqual(
+                        (status, out, err), (86, b"", b"intruder: %s succeeded\n" % action.encode())
+                    )
                 expected = {"created": False, "signals": [], "leaked": b""}
                 expected.update(harm)
                 self.assertEqual(self.harm_done(), expected)
@@ -327,8 +354,8 @@ def main():
     if "--intruder" in sys.argv:
         i = sys.argv.index("--intruder")
         INTRUDER = os.path.abspath(sys.argv[i + 1])
-        del sys.argv[i:i + 2]
-    run_tests_with_binary(globals())
+        del sys.argv[i : i + 2]
+    e2e.main()
 
 
 if __name__ == "__main__":

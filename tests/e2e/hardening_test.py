@@ -8,22 +8,21 @@ Run: python3 tests/e2e/hardening_test.py --binary build/dev/kestrola --hardened
 (without --hardened, for a build made with KESTROLA_HARDENING=OFF, every test is skipped)
 """
 
-import os
 import re
 import shutil
 import subprocess
 import sys
 import unittest
 
-from e2e_support import run_tests_with_binary
+import e2e_support as e2e
 
-BINARY = os.environ.get("KESTROLA_BINARY", "")
-HARDENED = False
+HARDENED = False  # built with KESTROLA_HARDENING: --hardened
 
 
 def readelf(*options):
-    return subprocess.run(["readelf", "-W", *options, BINARY], capture_output=True, text=True,
-                          check=True).stdout
+    return subprocess.run(
+        ["readelf", "-W", *options, e2e.BINARY], capture_output=True, text=True, check=True
+    ).stdout
 
 
 @unittest.skipUnless(shutil.which("readelf"), "needs readelf (binutils)")
@@ -31,7 +30,7 @@ class LinkedProgram(unittest.TestCase):
     def setUp(self):
         if not HARDENED:
             self.skipTest("built without KESTROLA_HARDENING")
-        with open(BINARY, "rb") as f:
+        with open(e2e.BINARY, "rb") as f:
             if f.read(4) != b"\x7fELF":
                 self.skipTest("not an ELF program")
         self.segments = readelf("--program-headers")
@@ -61,7 +60,7 @@ def main():
     if "--hardened" in sys.argv:
         sys.argv.remove("--hardened")
         HARDENED = True
-    run_tests_with_binary(globals())
+    e2e.main()
 
 
 if __name__ == "__main__":

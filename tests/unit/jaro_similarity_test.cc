@@ -49,6 +49,9 @@ TEST(JaroSimilarity, Scores) {
       {"DIXON", "DICKSONX", 0.7667},
       // Characters outside the window do not match: "a" is 3 away, the window is 1.
       {"abcd", "bcda", 0.8333},
+      // The window is max(2, 4) / 2 - 1 = 1, so "p" (2 away from the "p" of "help") does not
+      // match; a window of 2 would make it 0.8333 and propose --help for "--hp".
+      {"hp", "help", 0.5833},
       // Two characters of one byte each against one of two bytes: counted as scalar values, "hé"
       // has length 2 (as bytes it would be 3 and score 0.5278).
       {"h\xC3\xA9", "help", 0.5833},

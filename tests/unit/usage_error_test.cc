@@ -186,6 +186,7 @@ TEST(SuggestLongFlag, ProposesTheClosestFlagAboveTheThreshold) {
       {"verbose", "--version"},        // 0.7429
       {"V", std::nullopt},             // case-sensitive
       {"foo", std::nullopt},           // unrelated
+      {"hp", std::nullopt},            // 0.5833: "p" lies outside the match window
       {"", std::nullopt},              // the empty name of "--=x"
       {"\xEF\xBF\xBD", std::nullopt},  // an undecodable name
   };
