@@ -16,6 +16,11 @@
 #include "platform/confinement.h"
 #include "platform/process.h"
 
+// Kernel headers before Linux 5.9 lack it; the number is the same on every architecture.
+#ifndef __NR_close_range
+#define __NR_close_range 436
+#endif
+
 namespace kestrola {
 
 namespace {
@@ -50,9 +55,10 @@ constexpr std::uint32_t kNumberOffset = offsetof(seccomp_data, nr);
 
 // The low 32 bits of argument `index`. Descriptors are 32-bit in the kernel (the high half is
 // ignored) and the protection bits all lie in the low half, so that is all a rule needs to see.
-constexpr std::uint32_t low_word_of_argument(int index) {
+constexpr std::uint32_t low_word_of_argument(std::uint32_t index) {
   constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
-  return offsetof(seccomp_data, args) + 8 * index + (kBigEndian ? 4 : 0);
+  constexpr auto kArguments = static_cast<std::uint32_t>(offsetof(seccomp_data, args));
+  return kArguments + std::uint32_t{sizeof(std::uint64_t)} * index + (kBigEndian ? 4U : 0U);
 }
 
 // Builds the program top to bottom. Each rule is a self-contained block: a call it does not match
@@ -82,7 +88,7 @@ class FilterBuilder {
 
   // Allows the call only when the low word of `argument` is one of `values`.
   template <std::size_t N>
-  void allow_if_argument_in(std::uint32_t number, int argument,
+  void allow_if_argument_in(std::uint32_t number, std::uint32_t argument,
                             const std::array<std::uint32_t, N>& values) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, N + 3));
     load(low_word_of_argument(argument));
@@ -93,7 +99,7 @@ class FilterBuilder {
   }
 
   // Allows the call only when the low word of `argument` has none of `bits`.
-  void allow_unless_argument_has(std::uint32_t number, int argument, std::uint32_t bits) {
+  void allow_unless_argument_has(std::uint32_t number, std::uint32_t argument, std::uint32_t bits) {
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 4));
     load(low_word_of_argument(argument));
     add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1));
@@ -106,7 +112,7 @@ class FilterBuilder {
  private:
   void add(sock_filter instruction) { instructions_[size_++] = instruction; }
 
-  std::array<sock_filter, 48> instructions_{};
+  std::array<sock_filter, 48> instructions_{};  // room for the rules of confine_process, 40 at most
   std::size_t size_ = 0;
 };
 
