@@ -22,11 +22,20 @@ include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
+# Adds `flag` to every compilation if the compiler takes it without a word: clang, for one, only
+# warns about a flag for another target, and that warning would fail a -Werror build.
+function(kestrola_add_compile_flag flag variable)
+  set(CMAKE_REQUIRED_FLAGS -Werror)
+  check_cxx_compiler_flag(${flag} ${variable})
+  if(${variable})
+    add_compile_options(${flag})
+  endif()
+endfunction()
+
 if(KESTROLA_FULLY_STATIC AND NOT WIN32)
   # A static PIE relocates itself at start; CMake's own PIE link flags would make it dynamic again.
   check_linker_flag(CXX -static-pie KESTROLA_LINKER_HAS_STATIC_PIE)
-  check_cxx_compiler_flag(-fPIE KESTROLA_COMPILER_HAS_PIE)
-  if(KESTROLA_LINKER_HAS_STATIC_PIE AND KESTROLA_COMPILER_HAS_PIE)
+  if(KESTROLA_LINKER_HAS_STATIC_PIE)
     set(KESTROLA_STATIC_LINK_OPTION -static-pie)
     add_compile_options(-fPIE)
   endif()
@@ -36,15 +45,12 @@ else()
   # The library is compiled as for a shared library (-fPIC) but only ever linked into programs:
   # nothing can interpose on its functions, so the compiler may inline and call them directly, as
   # in the program itself.
-  check_cxx_compiler_flag(-fno-semantic-interposition KESTROLA_COMPILER_HAS_NO_INTERPOSITION)
-  if(KESTROLA_COMPILER_HAS_NO_INTERPOSITION)
-    add_compile_options(-fno-semantic-interposition)
-  endif()
+  kestrola_add_compile_flag(-fno-semantic-interposition KESTROLA_COMPILER_HAS_NO_INTERPOSITION)
 endif()
 
 # A function with an array is given a canary; a toolchain whose C library lacks the checking
-# function needs the flag at the link too (MinGW's libssp), and links fails otherwise.
-set(CMAKE_REQUIRED_FLAGS -fstack-protector-strong)
+# function needs the flag at the link too (MinGW's libssp), and the link fails otherwise.
+set(CMAKE_REQUIRED_FLAGS "-fstack-protector-strong -Werror")
 set(CMAKE_REQUIRED_LINK_OPTIONS -fstack-protector-strong)
 check_cxx_source_compiles([[
   #include <cstring>
@@ -60,21 +66,12 @@ if(KESTROLA_COMPILER_HAS_STACK_PROTECTOR)
   add_link_options(-fstack-protector-strong)
 endif()
 
-check_cxx_compiler_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
-if(KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
-  add_compile_options(-fstack-clash-protection)
-endif()
+kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
 
 # Indirect-branch tracking and shadow stacks on x86-64 (-fcf-protection), branch target
 # identification and return-address signing on 64-bit Arm: each compiler takes its own target's.
-check_cxx_compiler_flag(-fcf-protection KESTROLA_COMPILER_HAS_CF_PROTECTION)
-if(KESTROLA_COMPILER_HAS_CF_PROTECTION)
-  add_compile_options(-fcf-protection)
-endif()
-check_cxx_compiler_flag(-mbranch-protection=standard KESTROLA_COMPILER_HAS_BRANCH_PROTECTION)
-if(KESTROLA_COMPILER_HAS_BRANCH_PROTECTION)
-  add_compile_options(-mbranch-protection=standard)
-endif()
+kestrola_add_compile_flag(-fcf-protection KESTROLA_COMPILER_HAS_CF_PROTECTION)
+kestrola_add_compile_flag(-mbranch-protection=standard KESTROLA_COMPILER_HAS_BRANCH_PROTECTION)
 
 # The checks need the optimiser (without it the C library warns and checks nothing) and would
 # only duplicate a sanitizer's. Level 3 also checks sizes known only at run time; a C library that

@@ -215,7 +215,11 @@ class Refused(Fixture):
     @unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
     def test_valgrind_runs_it_unconfined(self):
         # Valgrind's own calls, made inside the process it runs, would meet the program's filter.
+        # The version request ends before the open: whether valgrind can run the program at all.
         prefix = ["valgrind", "-q", "--error-exitcode=99"]
+        status, _, err = run(["--version"], prefix=prefix)
+        if (status, err) != (0, b""):
+            self.skipTest("valgrind cannot run this build: %r" % err[:80])
         self.assertEqual(run([self.small], prefix=prefix), (0, self.expected_small, b""))
 
 
