@@ -1,4 +1,4 @@
-#include "core/entry.h"
+#include "run_process.h"
 
 int main(int argc, char** argv) {
   kestrola::run_process(argc, argv);

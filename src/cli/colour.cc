@@ -1,8 +1,6 @@
 #include "cli/colour.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include "platform/process.h"
 
 namespace kestrola {
 
@@ -10,13 +8,6 @@ namespace {
 
 bool is_non_empty(const std::optional<std::string_view>& value) {
   return value.has_value() && !value->empty();
-}
-
-std::optional<std::string_view> environment_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr)
-    return std::nullopt;
-  return std::string_view(value);
 }
 
 }  // namespace
@@ -41,16 +32,16 @@ bool decide_colour(const ColourEnvironment& environment, bool is_terminal) {
 
 ColourEnvironment read_colour_environment() {
   return ColourEnvironment{
-      .no_color = environment_value("NO_COLOR"),
-      .clicolor_force = environment_value("CLICOLOR_FORCE"),
-      .clicolor = environment_value("CLICOLOR"),
-      .term = environment_value("TERM"),
-      .ci = environment_value("CI"),
+      .no_color = environment_variable("NO_COLOR"),
+      .clicolor_force = environment_variable("CLICOLOR_FORCE"),
+      .clicolor = environment_variable("CLICOLOR"),
+      .term = environment_variable("TERM"),
+      .ci = environment_variable("CI"),
   };
 }
 
 bool decide_colour_for_descriptor(int fd) {
-  return decide_colour(read_colour_environment(), ::isatty(fd) == 1);
+  return decide_colour(read_colour_environment(), is_terminal(fd));
 }
 
 }  // namespace kestrola

@@ -17,16 +17,6 @@ constexpr std::size_t kMinimumNameWidth = 2;
 constexpr std::size_t kGapBeforeDescription = 2;
 constexpr std::size_t kEntryIndent = 2;
 
-// Counts characters, not bytes: names and descriptions are UTF-8.
-std::size_t character_count(std::string_view text) {
-  std::size_t count = 0;
-  for (char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-      ++count;
-  }
-  return count;
-}
-
 // Options are listed by their short letter, lower case first for the same letter.
 std::string option_sort_key(const ArgumentDefinition& flag) {
   if (flag.short_name == '\0')
@@ -39,9 +29,9 @@ std::string option_sort_key(const ArgumentDefinition& flag) {
 
 std::size_t name_width(const ArgumentDefinition& argument) {
   if (argument.is_positional())
-    return character_count(display_form(argument));
+    return utf8_character_count(display_form(argument));
   // The short form and ", " take four columns.
-  return character_count(argument.long_name) + 2 + (argument.short_name != '\0' ? 4 : 0);
+  return utf8_character_count(argument.long_name) + 2 + (argument.short_name != '\0' ? 4 : 0);
 }
 
 void render_names(const ArgumentDefinition& argument, StyledText& text) {
@@ -71,7 +61,7 @@ void render_section(std::string_view heading, const std::vector<const ArgumentDe
   bool descriptions_on_next_line = false;
   if (description_column * 10 > kLineWidth * 4) {
     for (const ArgumentDefinition* entry : entries) {
-      if (character_count(entry->description) > kLineWidth - description_column)
+      if (utf8_character_count(entry->description) > kLineWidth - description_column)
         descriptions_on_next_line = true;
     }
   }
@@ -100,9 +90,9 @@ bool is_ordinary_name(std::string_view component) {
 
 std::string invocation_name(std::optional<std::string_view> first_argument,
                             const CommandDefinition& command) {
-  const std::string fallback(command.name);
+  const std::string_view fallback = command.name;
   if (!first_argument)
-    return fallback;
+    return std::string(fallback);
   const std::string_view path = *first_argument;
 
   // The last component that counts: empty components (from repeated or trailing "/") and "."
@@ -120,7 +110,7 @@ std::string invocation_name(std::optional<std::string_view> first_argument,
     start = end + 1;
   }
   if (!is_ordinary_name(last) || !is_valid_utf8(last))
-    return fallback;
+    return std::string(fallback);
   return std::string(last);
 }
 

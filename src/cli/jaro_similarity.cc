@@ -9,20 +9,13 @@ namespace kestrola {
 
 namespace {
 
-constexpr double kSuggestionThreshold = 0.7;
-
+// Ill-formed bytes count as the U+FFFD that would replace them.
 std::vector<char32_t> scalar_values(std::string_view text) {
-  const std::string decoded = decode_utf8_lossy(text);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(decoded.data());
   std::vector<char32_t> values;
-  std::size_t index = 0;
-  while (index < decoded.size()) {
-    const std::size_t length = utf8_sequence_length(bytes + index, decoded.size() - index);
-    char32_t value = length == 1 ? bytes[index] : bytes[index] & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k)
-      value = (value << 6) | (bytes[index + k] & 0x3F);
-    values.push_back(value);
-    index += length;
+  for (std::size_t index = 0; index < text.size();) {
+    const Utf8Step step = decode_utf8_front(text.substr(index));
+    values.push_back(step.well_formed ? step.scalar : U'\uFFFD');
+    index += step.length;
   }
   return values;
 }
@@ -71,26 +64,11 @@ double jaro_similarity(std::string_view a_text, std::string_view b_text) {
     ++j;
   }
   const double m = static_cast<double>(matches);
+  // Whole transpositions: an odd half left over does not count.
+  // NOLINTNEXTLINE(bugprone-integer-division)
   const double t = static_cast<double>(half_transpositions / 2);
   return (m / static_cast<double>(a.size()) + m / static_cast<double>(b.size()) + (m - t) / m) /
          3.0;
-}
-
-std::optional<std::string> suggest_long_flag(std::string_view typed_name,
-                                             const CommandDefinition& command) {
-  std::optional<std::string> best;
-  double best_score = 0.0;
-  for (const ArgumentDefinition& argument : command.arguments) {
-    if (!argument.is_flag() || argument.long_name.empty())
-      continue;
-    const double score = jaro_similarity(typed_name, argument.long_name);
-    // ">=" so that among equal scores the candidate defined later wins.
-    if (score > kSuggestionThreshold && (!best || score >= best_score)) {
-      best = "--" + std::string(argument.long_name);
-      best_score = score;
-    }
-  }
-  return best;
 }
 
 }  // namespace kestrola

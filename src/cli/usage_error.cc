@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kIndent = "  ";
 constexpr std::string_view kBlockSeparator = "\n\n";
 constexpr int kUsageErrorStatus = 2;
+// Below this similarity a flag is too far from what was typed to be worth proposing.
+constexpr double kSuggestionThreshold = 0.7;
 
 void render_body(const UsageError& error, StyledText& text) {
   switch (error.kind) {
@@ -108,6 +110,23 @@ void report_usage_error(StandardStreams& streams, const UsageError& error,
   // Nothing better can be done when standard error cannot take the message.
   (void)write_styled(streams, OutputStream::StandardError, message);
   end_process(streams, kUsageErrorStatus);
+}
+
+std::optional<std::string> suggest_long_flag(std::string_view typed_name,
+                                             const CommandDefinition& command) {
+  std::optional<std::string> best;
+  double best_score = 0.0;
+  for (const ArgumentDefinition& argument : command.arguments) {
+    if (!argument.is_flag() || argument.long_name.empty())
+      continue;
+    const double score = jaro_similarity(typed_name, argument.long_name);
+    // ">=" so that among equal scores the candidate defined later wins.
+    if (score > kSuggestionThreshold && (!best || score >= best_score)) {
+      best = "--" + std::string(argument.long_name);
+      best_score = score;
+    }
+  }
+  return best;
 }
 
 }  // namespace kestrola

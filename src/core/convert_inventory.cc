@@ -1,7 +1,8 @@
 #include "core/convert_inventory.h"
 
 #include "core/line_reader.h"
-#include "core/zlib_source.h"
+#include "core/read_buffer.h"
+#include "core/zlib_refill.h"
 
 namespace kestrola {
 
@@ -50,11 +51,12 @@ Status<RunError> copy_body_lines(LineReader& lines, LineWriter& output) {
 Status<RunError> convert_inventory_from(ByteSource& source, LineWriter& output) {
   SourceRefill file_refill(source);
   ReadBuffer input(file_refill);
-  LineReader header(input);
+  // The file is read as lines up to the end of the header, and beyond it for a plain-text body.
+  LineReader file_lines(input);
 
   std::string line4;
   for (int number = 1; number <= 4; ++number) {
-    auto line = header.next_line();
+    auto line = file_lines.next_line();
     if (!line.ok())
       return RunError::io_error(std::move(line).error());
     if (IoStatus status = output.write_all(line.value()); !status.ok()) {
@@ -66,7 +68,7 @@ Status<RunError> convert_inventory_from(ByteSource& source, LineWriter& output) 
 
   switch (body_encoding(line4)) {
     case BodyEncoding::PlainText:
-      return copy_body_lines(header, output);
+      return copy_body_lines(file_lines, output);
     case BodyEncoding::Zlib: {
       ZlibRefill inflater(input);
       ReadBuffer decoded(inflater);

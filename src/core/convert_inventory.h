@@ -2,10 +2,10 @@
 #pragma once
 
 #include "core/byte_stream.h"
-#include "core/file_descriptor.h"
 #include "core/line_writer.h"
 #include "core/result.h"
 #include "core/run_error.h"
+#include "platform/file_descriptor.h"
 
 namespace kestrola {
 

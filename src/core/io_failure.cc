@@ -1,6 +1,8 @@
 #include "core/io_failure.h"
 
-#include <cerrno>
+#include "core/quote_text.h"
+#include "core/utf8.h"
+#include "platform/os_error.h"
 
 namespace kestrola {
 
@@ -57,88 +59,45 @@ std::string_view io_failure_kind_name(IoFailureKind kind) {
   return kKindNames[static_cast<int>(kind)];
 }
 
-IoFailureKind error_kind_from_os_code(int code) {
-  using K = IoFailureKind;
-  switch (code) {
-    case ENOENT:
-      return K::NotFound;
-    case EPERM:
-    case EACCES:
-      return K::PermissionDenied;
-    case ECONNREFUSED:
-      return K::ConnectionRefused;
-    case ECONNRESET:
-      return K::ConnectionReset;
-    case EHOSTUNREACH:
-      return K::HostUnreachable;
-    case ENETUNREACH:
-      return K::NetworkUnreachable;
-    case ECONNABORTED:
-      return K::ConnectionAborted;
-    case ENOTCONN:
-      return K::NotConnected;
-    case EADDRINUSE:
-      return K::AddrInUse;
-    case EADDRNOTAVAIL:
-      return K::AddrNotAvailable;
-    case ENETDOWN:
-      return K::NetworkDown;
-    case EPIPE:
-      return K::BrokenPipe;
-    case EEXIST:
-      return K::AlreadyExists;
-    case EAGAIN:
-      return K::WouldBlock;  // EWOULDBLOCK is the same number on Linux
-    case ENOTDIR:
-      return K::NotADirectory;
-    case EISDIR:
-      return K::IsADirectory;
-    case ENOTEMPTY:
-      return K::DirectoryNotEmpty;
-    case EROFS:
-      return K::ReadOnlyFilesystem;
-    case ELOOP:
-      return K::FilesystemLoop;
-    case ESTALE:
-      return K::StaleNetworkFileHandle;
-    case EINVAL:
-      return K::InvalidInput;
-    case ETIMEDOUT:
-      return K::TimedOut;
-    case ENOSPC:
-      return K::StorageFull;
-    case ESPIPE:
-      return K::NotSeekable;
-    case EDQUOT:
-      return K::QuotaExceeded;
-    case EFBIG:
-      return K::FileTooLarge;
-    case EBUSY:
-      return K::ResourceBusy;
-    case ETXTBSY:
-      return K::ExecutableFileBusy;
-    case EDEADLK:
-      return K::Deadlock;
-    case EXDEV:
-      return K::CrossesDevices;
-    case EMLINK:
-      return K::TooManyLinks;
-    case ENAMETOOLONG:
-      return K::InvalidFilename;
-    case E2BIG:
-      return K::ArgumentListTooLong;
-    case EINTR:
-      return K::Interrupted;
-    case ENOSYS:
-    case EOPNOTSUPP:
-      return K::Unsupported;
-    case ENOMEM:
-      return K::OutOfMemory;
-    case EINPROGRESS:
-      return K::InProgress;
-    default:
-      return K::Uncategorized;
+IoFailureKind IoFailure::os_kind() const {
+  return error_kind_from_os_code(os_code_);
+}
+
+void render_io_failure(const IoFailure& failure, std::string& out) {
+  switch (failure.form()) {
+    case IoFailure::Form::Os:
+      out += "Os { code: ";
+      out += std::to_string(failure.os_code());
+      out += ", kind: ";
+      out += io_failure_kind_name(failure.kind());
+      out += ", message: ";
+      quote_text(describe_os_code(failure.os_code()), out);
+      out += " }";
+      return;
+    case IoFailure::Form::KindOnly:
+      out += "Kind(";
+      out += io_failure_kind_name(failure.kind());
+      out += ")";
+      return;
+    case IoFailure::Form::FixedMessage:
+      out += "Error { kind: ";
+      out += io_failure_kind_name(failure.kind());
+      out += ", message: ";
+      quote_text(failure.message(), out);
+      out += " }";
+      return;
+    case IoFailure::Form::Custom:
+      out += "Custom { kind: ";
+      out += io_failure_kind_name(failure.kind());
+      out += ", error: ";
+      quote_text(failure.message(), out);
+      out += " }";
+      return;
   }
+}
+
+std::string describe_os_code(int code) {
+  return decode_utf8_lossy(os_error_description(code));
 }
 
 }  // namespace kestrola

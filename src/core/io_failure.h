@@ -5,62 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/io_failure_kind.h"
+#include "core/result.h"
+
 namespace kestrola {
-
-/// The named kinds of I/O error, in their fixed order.
-enum class IoFailureKind : std::uint8_t {
-  NotFound,
-  PermissionDenied,
-  ConnectionRefused,
-  ConnectionReset,
-  HostUnreachable,
-  NetworkUnreachable,
-  ConnectionAborted,
-  NotConnected,
-  AddrInUse,
-  AddrNotAvailable,
-  NetworkDown,
-  BrokenPipe,
-  AlreadyExists,
-  WouldBlock,
-  NotADirectory,
-  IsADirectory,
-  DirectoryNotEmpty,
-  ReadOnlyFilesystem,
-  FilesystemLoop,
-  StaleNetworkFileHandle,
-  InvalidInput,
-  InvalidData,
-  TimedOut,
-  WriteZero,
-  StorageFull,
-  NotSeekable,
-  QuotaExceeded,
-  FileTooLarge,
-  ResourceBusy,
-  ExecutableFileBusy,
-  Deadlock,
-  CrossesDevices,
-  TooManyLinks,
-  InvalidFilename,
-  ArgumentListTooLong,
-  Interrupted,
-  Unsupported,
-  UnexpectedEof,
-  OutOfMemory,
-  InProgress,
-  Other,
-  Uncategorized,
-};
-
-inline constexpr int kIoFailureKindCount = 42;
-
-/// The kind's name exactly as it is shown in reports, e.g. "BrokenPipe".
-std::string_view io_failure_kind_name(IoFailureKind kind);
-
-/// Classifies a Linux errno value. Only EPIPE maps to BrokenPipe; unknown codes (0 and negative
-/// ones included) map to Uncategorized.
-IoFailureKind error_kind_from_os_code(int code);
 
 /// An I/O error in one of four forms. The operating-system form stores only the number; its kind is
 /// computed from it whenever asked.
@@ -86,9 +34,7 @@ class IoFailure {
   }
 
   Form form() const { return form_; }
-  IoFailureKind kind() const {
-    return form_ == Form::Os ? error_kind_from_os_code(os_code_) : kind_;
-  }
+  IoFailureKind kind() const { return form_ == Form::Os ? os_kind() : kind_; }
   /// Meaningful for the operating-system form only.
   int os_code() const { return os_code_; }
   /// The fixed message or the custom inner error's text; empty for the other forms.
@@ -104,6 +50,7 @@ class IoFailure {
   }
 
  private:
+  IoFailureKind os_kind() const;
   IoFailure(Form form, IoFailureKind kind, int os_code)
       : form_(form), kind_(kind), os_code_(os_code) {}
 
@@ -113,5 +60,14 @@ class IoFailure {
   const char* fixed_message_ = "";
   std::string custom_message_;
 };
+
+/// Success, or the failure of a read, a decode or a write.
+using IoStatus = Status<IoFailure>;
+
+/// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
+void render_io_failure(const IoFailure& failure, std::string& out);
+
+/// The platform's description of an error code, as valid UTF-8 text of at most 127 bytes.
+std::string describe_os_code(int code);
 
 }  // namespace kestrola

@@ -1,6 +1,5 @@
 #include "core/line_reader.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "core/utf8.h"
@@ -9,25 +8,6 @@ namespace kestrola {
 
 IoFailure invalid_utf8_failure() {
   return IoFailure::with_message(IoFailureKind::InvalidData, "stream did not contain valid UTF-8");
-}
-
-Status<IoFailure> ReadBuffer::refill_buffer() {
-  position_ = end_ = checked_ = 0;
-  auto count = refill_.refill(data_, kReadBufferSize);
-  if (!count.ok())
-    return std::move(count).error();
-  end_ = count.value();
-  return {};
-}
-
-Result<std::size_t, IoFailure> SourceRefill::refill(char* buffer, std::size_t capacity) {
-  for (;;) {
-    std::int64_t count = source_.read_some(buffer, capacity);
-    if (count >= 0)
-      return static_cast<std::size_t>(count);
-    if (count != -EINTR)
-      return IoFailure::from_os_code(static_cast<int>(-count));
-  }
 }
 
 Result<std::string_view, IoFailure> LineReader::next_line_slow() {
@@ -51,8 +31,7 @@ Result<std::string_view, IoFailure> LineReader::next_line_slow() {
         // Check every complete line in the buffer in one pass. A "\n" always ends a sequence, so
         // the lines are each well-formed exactly as far as their concatenation is, and the first
         // ill-formed sequence lies in the first bad line.
-        const char* last = static_cast<const char*>(memrchr(unread.data(), '\n', unread.size()));
-        std::size_t block = static_cast<std::size_t>(last - unread.data()) + 1;
+        std::size_t block = unread.rfind('\n') + 1;
         buffer_.mark_checked(utf8_valid_prefix_length(unread.data(), block));
       }
       const bool valid = length <= buffer_.unread_checked();

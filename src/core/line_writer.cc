@@ -1,22 +1,35 @@
 #include "core/line_writer.h"
 
-#include <cerrno>
 #include <cstring>
+
+#include "platform/retry.h"
 
 namespace kestrola {
 
-IoStatus write_all_direct(ByteSink& sink, std::string_view data) {
-  while (!data.empty()) {
-    std::int64_t written = sink.write_some(data.data(), data.size());
-    if (written > 0) {
-      data.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written == 0) {
-      return IoFailure::with_message(IoFailureKind::WriteZero, "failed to write whole buffer");
-    } else if (written != -EINTR) {
+namespace {
+
+// The one write loop: offers data[done, size) to the sink until all is taken or a call fails, and
+// counts in `done` what was taken. Interrupted calls are repeated; a call taking nothing fails as
+// WriteZero with `zero_message`, since repeating it could go on for ever.
+IoStatus send_all(ByteSink& sink, const char* data, std::size_t size, std::size_t& done,
+                  const char* zero_message) {
+  while (done < size) {
+    std::int64_t written =
+        retry_interrupted([&] { return sink.write_some(data + done, size - done); });
+    if (written < 0)
       return IoFailure::from_os_code(static_cast<int>(-written));
-    }
+    if (written == 0)
+      return IoFailure::with_message(IoFailureKind::WriteZero, zero_message);
+    done += static_cast<std::size_t>(written);
   }
   return {};
+}
+
+}  // namespace
+
+IoStatus write_all_direct(ByteSink& sink, std::string_view data) {
+  std::size_t done = 0;
+  return send_all(sink, data.data(), data.size(), done, "failed to write whole buffer");
 }
 
 void LineWriter::append(std::string_view text) {
@@ -25,17 +38,7 @@ void LineWriter::append(std::string_view text) {
 }
 
 IoStatus LineWriter::send(const char* data, std::size_t size, std::size_t& done) {
-  while (done < size) {
-    std::int64_t written = sink_.write_some(data + done, size - done);
-    if (written > 0) {
-      done += static_cast<std::size_t>(written);
-    } else if (written == 0) {
-      return IoFailure::with_message(IoFailureKind::WriteZero, "failed to write the buffered data");
-    } else if (written != -EINTR) {
-      return IoFailure::from_os_code(static_cast<int>(-written));
-    }
-  }
-  return {};
+  return send_all(sink_, data, size, done, "failed to write the buffered data");
 }
 
 IoStatus LineWriter::flush() {
@@ -69,8 +72,8 @@ IoStatus LineWriter::buffer_text(std::string_view text) {
 }
 
 IoStatus LineWriter::write_all(std::string_view text) {
-  const void* last_newline = memrchr(text.data(), '\n', text.size());
-  if (last_newline == nullptr) {
+  const std::size_t last_newline = text.rfind('\n');
+  if (last_newline == std::string_view::npos) {
     // A completed line still buffered (left behind by an earlier failure) goes out before more
     // text joins it.
     if (used_ > 0 && buffer_[used_ - 1] == '\n') {
@@ -79,7 +82,7 @@ IoStatus LineWriter::write_all(std::string_view text) {
     }
     return buffer_text(text);
   }
-  std::size_t lines_end = static_cast<const char*>(last_newline) - text.data() + 1;
+  const std::size_t lines_end = last_newline + 1;
   std::string_view lines = text.substr(0, lines_end);
   std::string_view tail = text.substr(lines_end);
   if (used_ == 0) {

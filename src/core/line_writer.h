@@ -10,8 +10,6 @@
 
 namespace kestrola {
 
-using IoStatus = Status<IoFailure>;
-
 /// Writes `data` whole with repeated calls, retrying EINTR. A call that accepts zero bytes fails
 /// with kind WriteZero and the message "failed to write whole buffer".
 IoStatus write_all_direct(ByteSink& sink, std::string_view data);
@@ -59,8 +57,8 @@ class LineWriter {
   void append(std::string_view text);
   // What flush() does with `text` in the (empty) buffer, without copying it there first.
   IoStatus send_unbuffered(std::string_view text);
-  // Offers data[0, size) to the sink until all is taken or a call fails; `done` counts what was
-  // taken. A call taking nothing fails as WriteZero ("failed to write the buffered data").
+  // send_all() for the buffer's contents: a call taking nothing is "failed to write the buffered
+  // data".
   IoStatus send(const char* data, std::size_t size, std::size_t& done);
 
   ByteSink& sink_;

@@ -47,10 +47,4 @@ class RunError {
 /// `ArgNotAFile("missing.inv")`. No line break.
 void render_run_error(const RunError& error, std::string& out);
 
-/// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
-void render_io_failure(const IoFailure& failure, std::string& out);
-
-/// The C library's description of an errno value, as valid UTF-8 text of at most 127 bytes.
-std::string describe_os_code(int code);
-
 }  // namespace kestrola

@@ -1,13 +1,14 @@
 set(KESTROLA_CORE_SOURCES
+  src/core/adler32.cc
   src/core/convert_inventory.cc
-  src/core/entry.cc
-  src/core/file_descriptor.cc
   src/core/io_failure.cc
   src/core/line_reader.cc
   src/core/line_writer.cc
   src/core/quote_text.cc
+  src/core/read_buffer.cc
   src/core/run_error.cc
+  src/core/standard_streams.cc
   src/core/unicode_tables.cc
   src/core/utf8.cc
-  src/core/zlib_source.cc
+  src/core/zlib_refill.cc
 )

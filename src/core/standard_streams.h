@@ -1,8 +1,11 @@
 // The process's two output streams, made once in main and passed down.
 #pragma once
 
-#include "core/file_descriptor.h"
+#include <string_view>
+
+#include "core/io_failure.h"
 #include "core/line_writer.h"
+#include "platform/file_descriptor.h"
 
 namespace kestrola {
 

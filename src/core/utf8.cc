@@ -97,6 +97,28 @@ std::size_t ascii_run_length(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
+Utf8Step decode_utf8_front(const unsigned char* bytes, std::size_t size) {
+  if (bytes[0] < 0x80)
+    return {bytes[0], 1, true};
+  std::size_t full_length = 0;
+  const std::size_t prefix = valid_prefix(bytes, size, full_length);
+  if (prefix == 0 || prefix != full_length)
+    return {0, prefix == 0 ? 1 : prefix, false};
+  // The lead byte keeps 7 - length payload bits; each later byte adds 6.
+  char32_t scalar = bytes[0] & (0x7F >> full_length);
+  for (std::size_t index = 1; index < full_length; ++index)
+    scalar = (scalar << 6) | (bytes[index] & 0x3F);
+  return {scalar, full_length, true};
+}
+
+std::size_t utf8_character_count(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t count = 0;
+  for (std::size_t index = 0; index < text.size(); ++count)
+    index += decode_utf8_front(bytes + index, text.size() - index).length;
+  return count;
+}
+
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
   std::size_t full_length = 0;
   std::size_t prefix = valid_prefix(bytes, size, full_length);

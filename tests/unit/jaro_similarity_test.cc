@@ -49,6 +49,9 @@ TEST(JaroSimilarity, Scores) {
       {"DIXON", "DICKSONX", 0.7667},
       // Characters outside the window do not match: "a" is 3 away, the window is 1.
       {"abcd", "bcda", 0.8333},
+      // The window is max(2, 4) / 2 - 1 = 1, so "p" (2 away from the "p" of "help") does not
+      // match; a window of 2 would make it 0.8333 and propose --help for "--hp".
+      {"hp", "help", 0.5833},
       // Two characters of one byte each against one of two bytes: counted as scalar values, "hé"
       // has length 2 (as bytes it would be 3 and score 0.5278).
       {"h\xC3\xA9", "help", 0.5833},
@@ -68,44 +71,6 @@ TEST(JaroSimilarity, IsSymmetricForTheseTexts) {
     for (const char* b : texts)
       EXPECT_DOUBLE_EQ(jaro_similarity(a, b), jaro_similarity(b, a)) << a << " vs " << b;
   }
-}
-
-struct SuggestionCase {
-  const char* typed;
-  std::optional<std::string> expected;
-};
-
-TEST(SuggestLongFlag, ProposesTheClosestFlagAboveTheThreshold) {
-  const CommandDefinition command = completed_command_definition();
-  const SuggestionCase cases[] = {
-      {"hepl", "--help"},              // swapped letters
-      {"hel", "--help"},               // truncated
-      {"h", "--help"},                 // 0.75
-      {"Help", "--help"},              // one case difference
-      {"HELP", std::nullopt},          // nothing in common
-      {"e", "--help"},                 // 0.75 beats 0.7143
-      {"v", "--version"},              // 0.7143, just above the threshold
-      {"verison", "--version"},        // transposed
-      {"verbose", "--version"},        // 0.7429
-      {"V", std::nullopt},             // case-sensitive
-      {"foo", std::nullopt},           // unrelated
-      {"", std::nullopt},              // the empty name of "--=x"
-      {"\xEF\xBF\xBD", std::nullopt},  // an undecodable name
-  };
-  for (const SuggestionCase& c : cases)
-    EXPECT_EQ(suggest_long_flag(c.typed, command), c.expected) << c.typed;
-}
-
-TEST(SuggestLongFlag, EqualBestScoresGoToTheLaterFlag) {
-  CommandDefinition command = make_command_definition();
-  command.arguments.push_back(
-      {.id = "first", .action = ArgumentAction::RequestHelp, .long_name = "abcd"});
-  command.arguments.push_back(
-      {.id = "second", .action = ArgumentAction::RequestHelp, .long_name = "abce"});
-  // Both score 0.9167 against "abc".
-  EXPECT_EQ(suggest_long_flag("abc", command), "--abce");
-  // A strictly better earlier flag still wins.
-  EXPECT_EQ(suggest_long_flag("abcd", command), "--abcd");
 }
 
 }  // namespace

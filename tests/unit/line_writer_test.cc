@@ -150,6 +150,17 @@ TEST(LineWriter, RetriesInterruptedAndShortWrites) {
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"hello\n", "hello\n", "llo\n", "llo\n"}));
 }
 
+TEST(LineWriter, RetriesInterruptedWritesWhileEmptyingTheBuffer) {
+  RecordingSink sink;
+  LineWriter writer(sink);
+  ASSERT_TRUE(writer.write_all("abc").ok());  // waits in the buffer
+  sink.script = {-EINTR, 2, -EINTR, 100};
+  ASSERT_TRUE(writer.write_all("\n").ok());
+  EXPECT_EQ(sink.written, "abc\n");
+  EXPECT_EQ(sink.calls, (std::vector<std::string>{"abc\n", "abc\n", "c\n", "c\n"}));
+  EXPECT_TRUE(writer.buffered().empty());
+}
+
 TEST(LineWriter, ZeroByteWriteOfBufferIsWriteZeroWithBufferedMessage) {
   RecordingSink sink;
   sink.script = {0};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -164,6 +165,45 @@ TEST(RenderUsageError, ControlCharactersOfTheUserGoOnlyWithColourOff) {
   EXPECT_EQ(text_for_stream(message, false),
             "error: unexpected argument 'xyz' found\n\nUsage: kestrola <FILE>\n\nFor more "
             "information, try '--help'.\n");
+}
+
+struct SuggestionCase {
+  const char* typed;
+  std::optional<std::string> expected;
+};
+
+TEST(SuggestLongFlag, ProposesTheClosestFlagAboveTheThreshold) {
+  const CommandDefinition command = completed_command_definition();
+  const SuggestionCase cases[] = {
+      {"hepl", "--help"},              // swapped letters
+      {"hel", "--help"},               // truncated
+      {"h", "--help"},                 // 0.75
+      {"Help", "--help"},              // one case difference
+      {"HELP", std::nullopt},          // nothing in common
+      {"e", "--help"},                 // 0.75 beats 0.7143
+      {"v", "--version"},              // 0.7143, just above the threshold
+      {"verison", "--version"},        // transposed
+      {"verbose", "--version"},        // 0.7429
+      {"V", std::nullopt},             // case-sensitive
+      {"foo", std::nullopt},           // unrelated
+      {"hp", std::nullopt},            // 0.5833: "p" lies outside the match window
+      {"", std::nullopt},              // the empty name of "--=x"
+      {"\xEF\xBF\xBD", std::nullopt},  // an undecodable name
+  };
+  for (const SuggestionCase& c : cases)
+    EXPECT_EQ(suggest_long_flag(c.typed, command), c.expected) << c.typed;
+}
+
+TEST(SuggestLongFlag, EqualBestScoresGoToTheLaterFlag) {
+  CommandDefinition command = make_command_definition();
+  command.arguments.push_back(
+      {.id = "first", .action = ArgumentAction::RequestHelp, .long_name = "abcd"});
+  command.arguments.push_back(
+      {.id = "second", .action = ArgumentAction::RequestHelp, .long_name = "abce"});
+  // Both score 0.9167 against "abc".
+  EXPECT_EQ(suggest_long_flag("abc", command), "--abce");
+  // A strictly better earlier flag still wins.
+  EXPECT_EQ(suggest_long_flag("abcd", command), "--abcd");
 }
 
 }  // namespace

@@ -86,5 +86,46 @@ TEST(Utf8Lossy, ReplacesEachMaximalSubpartOnce) {
   }
 }
 
+TEST(Utf8Decode, GivesScalarValuesAndMaximalSubparts) {
+  struct Case {
+    std::string bytes;
+    char32_t scalar;
+    std::size_t length;
+    bool well_formed;
+  };
+  const Case table[] = {
+      {"A", U'A', 1, true},
+      {std::string("\0", 1), 0, 1, true},
+      {"\xC3\xA9x", U'\u00E9', 2, true},             // é, followed by more text
+      {"\xE6\xBC\xA2", U'\u6F22', 3, true},          // 漢
+      {"\xF4\x8F\xBF\xBF", U'\U0010FFFF', 4, true},  // the last scalar value
+      {"\xE2\x82", 0, 2, false},                     // cut short: both bytes are one subpart
+      {"\xE2\x82"
+       "a",
+       0, 2, false},                  // interrupted by ASCII
+      {"\xC0\x80", 0, 1, false},      // overlong: the lead alone
+      {"\xED\xA0\x80", 0, 1, false},  // surrogate: the lead alone
+      {"\x80", 0, 1, false},          // lone continuation
+  };
+  for (const Case& c : table) {
+    const Utf8Step step = decode_utf8_front(c.bytes);
+    EXPECT_EQ(step.well_formed, c.well_formed) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(step.length, c.length) << ::testing::PrintToString(c.bytes);
+    if (c.well_formed) {
+      EXPECT_EQ(step.scalar, c.scalar) << ::testing::PrintToString(c.bytes);
+    }
+  }
+}
+
+TEST(Utf8Decode, CountsCharactersAsTheLossyTextWouldShowThem) {
+  EXPECT_EQ(utf8_character_count(""), 0u);
+  EXPECT_EQ(utf8_character_count("--h\xC3\xA9lp"), 6u);
+  // a, U+FFFD for C0, U+FFFD for 80, b: the same four characters decode_utf8_lossy writes.
+  EXPECT_EQ(utf8_character_count("a\xC0\x80"
+                                 "b"),
+            4u);
+  EXPECT_EQ(utf8_character_count("\xE2\x82"), 1u);
+}
+
 }  // namespace
 }  // namespace kestrola

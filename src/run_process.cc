@@ -1,12 +1,10 @@
-#include "core/entry.h"
-
-#include <csignal>
-#include <cstdlib>
+#include "run_process.h"
 
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
-#include "core/file_descriptor.h"
 #include "core/utf8.h"
+#include "platform/file_system.h"
+#include "platform/process.h"
 
 namespace kestrola {
 
@@ -18,20 +16,6 @@ bool is_broken_pipe(const RunError& error) {
 }
 
 }  // namespace
-
-IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text) {
-  IoStatus status = write_all_direct(streams.error_sink, text);
-  if (!status.ok() && status.error().form() == IoFailure::Form::Os &&
-      status.error().os_code() == EBADF) {
-    return {};
-  }
-  return status;
-}
-
-void end_process(StandardStreams& streams, int status) {
-  (void)streams.output.flush();
-  std::exit(status);
-}
 
 Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   CliArgs args = parse_command_line(argc, argv, streams);
@@ -60,8 +44,7 @@ int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
 }
 
 void run_process(int argc, char** argv) {
-  // A write to a closed pipe must come back as EPIPE, not kill the process.
-  std::signal(SIGPIPE, SIG_IGN);
+  prepare_process();
   StandardStreams streams;
   Status<RunError> outcome = run(argc, argv, streams);
   end_process(streams, report_outcome(outcome, streams));

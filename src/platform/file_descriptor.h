@@ -1,11 +1,10 @@
-// Owning file descriptors and the byte streams over them.
+// Owning file descriptors, and the byte streams of the conversion over them.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 
 #include "core/byte_stream.h"
-#include "core/io_failure.h"
-#include "core/result.h"
 
 namespace kestrola {
 
@@ -33,19 +32,19 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-/// True when `path` names a regular file, following symbolic links. Any failure of the status query
-/// counts as "no".
-bool is_regular_file(const std::string& path);
+/// One read(2) on a descriptor the caller owns: the count, or a negated platform error code.
+std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity);
 
-/// Opens `path` read-only with close-on-exec, creating nothing; EINTR is retried.
-/// On failure returns the operating-system error.
-Result<FileDescriptor, IoFailure> open_for_reading(const std::string& path);
+/// One write(2) on a descriptor the caller owns: the count, or a negated platform error code.
+std::int64_t write_descriptor(int fd, const char* data, std::size_t size);
 
 /// read(2) on a descriptor it does not own.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
-  std::int64_t read_some(char* buffer, std::size_t capacity) override;
+  std::int64_t read_some(char* buffer, std::size_t capacity) override {
+    return read_descriptor(fd_, buffer, capacity);
+  }
 
  private:
   int fd_;
@@ -55,7 +54,9 @@ class FdSource final : public ByteSource {
 class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  std::int64_t write_some(const char* data, std::size_t size) override;
+  std::int64_t write_some(const char* data, std::size_t size) override {
+    return write_descriptor(fd_, data, size);
+  }
   int fd() const { return fd_; }
 
  private:

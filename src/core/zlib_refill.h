@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/line_reader.h"
+#include "core/read_buffer.h"
 
 namespace kestrola {
 
@@ -50,10 +50,6 @@ class ZlibRefill final : public Refill {
   std::size_t held_count_ = 0;
   std::uint32_t adler_ = 1;
 };
-
-/// The Adler-32 (RFC 1950) of `size` more bytes after a checksum of `adler`; 1 is the checksum of
-/// nothing. Gives the same values as zlib's adler32().
-std::uint32_t adler32_update(std::uint32_t adler, const unsigned char* data, std::size_t size);
 
 /// The failure of a corrupt zlib body.
 IoFailure corrupt_stream_failure();

@@ -1,4 +1,5 @@
-// The process from its start to its exit status.
+// The process from its start to its exit status: the top that joins the command line, the platform
+// and the conversion.
 #pragma once
 
 #include "core/result.h"

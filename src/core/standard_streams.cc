@@ -1,0 +1,22 @@
+#include "core/standard_streams.h"
+
+#include "platform/os_error.h"
+#include "platform/process.h"
+
+namespace kestrola {
+
+IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text) {
+  IoStatus status = write_all_direct(streams.error_sink, text);
+  if (!status.ok() && status.error().form() == IoFailure::Form::Os &&
+      is_closed_descriptor_error(status.error().os_code())) {
+    return {};
+  }
+  return status;
+}
+
+void end_process(StandardStreams& streams, int status) {
+  (void)streams.output.flush();
+  exit_process(status);
+}
+
+}  // namespace kestrola

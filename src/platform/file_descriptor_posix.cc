@@ -1,0 +1,34 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/file_descriptor.h"
+
+namespace kestrola {
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+void FileDescriptor::reset() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity) {
+  ssize_t count = ::read(fd, buffer, capacity);
+  return count >= 0 ? count : -errno;
+}
+
+std::int64_t write_descriptor(int fd, const char* data, std::size_t size) {
+  ssize_t count = ::write(fd, data, size);
+  return count >= 0 ? count : -errno;
+}
+
+}  // namespace kestrola

@@ -1,0 +1,30 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace kestrola {
+
+void prepare_process() {
+  // A write to a closed pipe must come back as EPIPE, not kill the process.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+}
+
+void exit_process(int status) {
+  std::exit(status);
+}
+
+bool is_terminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
+std::optional<std::string_view> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr)
+    return std::nullopt;
+  return std::string_view(value);
+}
+
+}  // namespace kestrola
