@@ -2,8 +2,9 @@
 # (CPACK_PRE_BUILD_SCRIPTS): turns the plain install layout into the one Debian's policy asks of a
 # package. The manual page is compressed; /usr/share/doc/kestrola holds the licence as a
 # machine-readable `copyright` file and the change log as a Debian `changelog.gz`, both made from
-# the project's own LICENSE and CHANGELOG.md so that they never drift apart; the binary loses the
-# sections that only record how it was built. Every file written gets a fixed mode, and gzip keeps
+# the project's own LICENSE and CHANGELOG.md so that they never drift apart; a lintian override
+# says why one of its hints does not apply; the binary loses the sections that only record how it
+# was built. Every file written gets a fixed mode, and gzip keeps
 # no name or time, so the package stays reproducible.
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
@@ -164,6 +165,18 @@ restore_text(changelog)
 file(WRITE "${CPACK_TEMPORARY_DIRECTORY}/changelog" "${changelog}")
 gzip_to("${CPACK_TEMPORARY_DIRECTORY}/changelog" "${doc_dir}/changelog.gz")
 file(REMOVE "${CPACK_TEMPORARY_DIRECTORY}/changelog")
+
+# --- lintian overrides -----------------------------------------------------------------------------
+# Each with the reason it does not apply, for whoever runs lintian on the package.
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"
+"# Built with -D_FORTIFY_SOURCE=2 from dpkg-buildflags, but no call in the program copies into or
+# reads into a buffer whose size the compiler can see (every buffer is reached through a pointer
+# handed in from elsewhere), so no checked variant (__*_chk) is ever chosen and lintian, which looks
+# for those, cannot tell.
+${CPACK_PACKAGE_NAME}: hardening-no-fortify-functions [usr/bin/${CPACK_PACKAGE_NAME}]
+")
+file(CHMOD "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}" PERMISSIONS ${file_mode})
 
 # --- The program ----------------------------------------------------------------------------------
 # CPack has stripped the symbols; what dh_strip also drops is the compiler's .comment note.

@@ -55,3 +55,35 @@ add_custom_target(demo
   COMMENT "git diff of two inventory versions, with kestrola as the textconv program"
   USES_TERMINAL
   VERBATIM)
+
+# `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release archives
+# for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, with their
+# SHA256SUMS, written into the build folder. tools/dist.sh builds each in a folder of its own below
+# KESTROLA_DIST_WORK_DIR with its own tool chain, whatever this build is configured with.
+set(KESTROLA_DIST_WORK_DIR "${PROJECT_BINARY_DIR}/dist-work" CACHE PATH
+    "Where the dist target configures and builds each flavour")
+add_custom_target(dist
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/dist.sh --out ${PROJECT_BINARY_DIR}
+          --work ${KESTROLA_DIST_WORK_DIR}
+  COMMENT "Release artifacts and SHA256SUMS in ${PROJECT_BINARY_DIR}"
+  USES_TERMINAL
+  VERBATIM)
+
+# Checks of what the dist target made, compared with this build's program: off by default, as
+# they need the artifacts and the cross tools. The second test builds everything once more.
+option(KESTROLA_DIST_TESTS "Register the tests of the dist target's artifacts (label dist)" OFF)
+if(KESTROLA_DIST_TESTS)
+  enable_testing()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(dist_test ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py)
+  add_test(NAME dist.artifacts
+           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
+                   --dist-dir ${PROJECT_BINARY_DIR} ChecksumsTest X86_64LinuxTest
+                   Aarch64LinuxTest WindowsZipTest DebianPackageTest)
+  add_test(NAME dist.reproducible
+           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
+                   --dist-dir ${PROJECT_BINARY_DIR} ReproducibleTest)
+  set_tests_properties(dist.artifacts dist.reproducible PROPERTIES
+                       LABELS dist ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 3000)
+endif()

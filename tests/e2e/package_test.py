@@ -33,9 +33,9 @@ BUNDLED_DEMO = [SOURCE_DIR / "tests" / "data" / "sphinx" / f"demo-v{n}.inv" for 
 # Paths below the install prefix; anything else installed is a stray file, anything missing a gap.
 INSTALLED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1", "share/doc/kestrola/LICENSE"}
 # The package follows Debian's layout: a compressed manual page, the licence as the copyright file,
-# the change log in Debian's format.
+# the change log in Debian's format, and the reasons for its lintian overrides.
 PACKAGED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1.gz", "share/doc/kestrola/copyright",
-                  "share/doc/kestrola/changelog.gz"}
+                  "share/doc/kestrola/changelog.gz", "share/lintian/overrides/kestrola"}
 
 # 2026-12-15 00:00:00 UTC, far enough from any build time that an unclamped timestamp shows.
 SOURCE_DATE_EPOCH = 1797292800
