@@ -24,8 +24,8 @@ function(gzip_to source destination)
   file(CHMOD "${destination}" PERMISSIONS ${file_mode})
 endfunction()
 
-# CMake lists split at ";" and keep "[...]" together, so the lines of a text file are read with those
-# three characters stood in for by control characters, which `restore_text` puts back.
+# CMake lists split at ";" and keep "[...]" together, so the lines of a text file are read with
+# those three characters stood in for by control characters, which `restore_text` puts back.
 string(ASCII 1 semicolon_stand_in)
 string(ASCII 2 open_bracket_stand_in)
 string(ASCII 3 close_bracket_stand_in)
@@ -139,7 +139,8 @@ foreach(line IN LISTS changelog_lines)
     if(line MATCHES "^## ([0-9][^ ]*) - ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])$")
       set(entry "${CPACK_PACKAGE_NAME} (${CMAKE_MATCH_1}) unstable; urgency=medium")
       execute_process(COMMAND env LC_ALL=C TZ=UTC date -R -d "${CMAKE_MATCH_2}"
-                      OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+                      OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE
+                      COMMAND_ERROR_IS_FATAL ANY)
       set(body "")
     endif()
   elseif(entry STREQUAL "")
@@ -166,7 +167,7 @@ file(WRITE "${CPACK_TEMPORARY_DIRECTORY}/changelog" "${changelog}")
 gzip_to("${CPACK_TEMPORARY_DIRECTORY}/changelog" "${doc_dir}/changelog.gz")
 file(REMOVE "${CPACK_TEMPORARY_DIRECTORY}/changelog")
 
-# --- lintian overrides -----------------------------------------------------------------------------
+# --- lintian overrides ----------------------------------------------------------------------------
 # Each with the reason it does not apply, for whoever runs lintian on the package.
 file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
 file(WRITE "${root}/share/lintian/overrides/${CPACK_PACKAGE_NAME}"

@@ -126,8 +126,11 @@ windows_zip() {
   rm -f -- "$out_dir/$name.zip"
   # -X leaves out the owner and the extra timestamps; with TZ=UTC the one DOS time stored is the
   # release time. The entries are named one by one, in a fixed order.
-  (cd -- "$(dirname -- "$stage")" &&
-    zip -X -9 -q "$out_dir/$name.zip" "$name/" $(cd -- "$stage" && ls | sed "s|^|$name/|"))
+  local entries=("$name/") file
+  for file in "$stage"/*; do
+    entries+=("$name/$(basename -- "$file")")
+  done
+  (cd -- "$(dirname -- "$stage")" && zip -X -9 -q "$out_dir/$name.zip" "${entries[@]}")
   say "wrote $out_dir/$name.zip"
 }
 

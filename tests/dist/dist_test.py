@@ -48,8 +48,9 @@ DEB = f"kestrola_{VERSION}_amd64.deb"
 ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB])
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
-WINE = shutil.which("wine64") or ("/usr/lib/wine/wine64" if os.access("/usr/lib/wine/wine64", os.X_OK)
-                                  else None)
+# Debian installs Wine's 64-bit loader outside the PATH.
+WINE = next((w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64")
+             if w and os.access(w, os.X_OK)), None)
 
 
 def run(args, **kwargs):
@@ -260,7 +261,7 @@ class X86_64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
     arch, machine = "x86_64", EM_X86_64
 
     @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0 and CHROOT,
-                         "needs root and chroot(8): the program runs in a root holding nothing else")
+                         "needs root and chroot(8): the program runs in a root with nothing else")
     def test_converts_like_native_in_an_empty_root(self):
         with tempfile.TemporaryDirectory() as root:
             self.unpacked_program(root)
@@ -326,7 +327,7 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
                 self.assertEqual(info.extra, b"")
                 self.assertEqual(info.date_time, self.infos[0].date_time)
                 if epoch is not None:
-                    # DOS times count seconds in twos: an odd second is rounded one way or the other.
+                    # DOS times count seconds in twos: an odd second is rounded either way.
                     self.assertIn(info.date_time, {time.gmtime(epoch - epoch % 2)[:6],
                                                    time.gmtime(epoch + epoch % 2)[:6]})
         for name, source in self.documents.items():
@@ -364,10 +365,14 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
             self.wine_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": prefix,
                              "WINEPREFIX": prefix, "WINEDEBUG": "-all",
                              "WINEDLLOVERRIDES": "mscoree,mshtml=", "LC_ALL": "C"}
-            checked([WINE, "wineboot", "--init"], env=self.wine_env)
-            # Inputs whose outcome does not depend on the system's error texts or path syntax.
-            cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
-            self.check_converts_like_native(folder, cases)
+            try:
+                checked([WINE, "wineboot", "--init"], env=self.wine_env)
+                # Inputs whose outcome does not depend on the system's error texts or path syntax.
+                cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
+                self.check_converts_like_native(folder, cases)
+            finally:
+                # The prefix's server would linger for a while after the last program.
+                run([Path(WINE).parent / "wineserver", "--kill"], env=self.wine_env)
 
     def run_program(self, args, folder):
         return outcome(run([WINE, self.program_path, *args], cwd=folder, env=self.wine_env))
@@ -407,14 +412,16 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         self.assertEqual(re.findall(r"^.*hardening-.*", report, re.M), [])
 
     def test_files_follow_debian_policy(self):
-        files = {p.relative_to(self.root).as_posix() for p in self.root.rglob("*") if not p.is_dir()}
+        files = {p.relative_to(self.root).as_posix()
+                 for p in self.root.rglob("*") if not p.is_dir()}
         self.assertEqual(files, PACKAGE_FILES)
         man = (self.root / "usr/share/man/man1/kestrola.1.gz").read_bytes()
         self.assertEqual(gzip.decompress(man), MAN_PAGE.read_bytes())
-        changelog = gzip.decompress((self.root / "usr/share/doc/kestrola/changelog.gz").read_bytes())
+        doc = self.root / "usr/share/doc/kestrola"
+        changelog = gzip.decompress((doc / "changelog.gz").read_bytes())
         self.assertTrue(changelog.startswith(f"kestrola ({VERSION}) ".encode()), changelog[:80])
         self.assertRegex(changelog.decode(), r"\n -- [^<>]+ <[^<>@\s]+@[^<>@\s]+>  \w{3}, \d")
-        copyright_text = (self.root / "usr/share/doc/kestrola/copyright").read_text()
+        copyright_text = (doc / "copyright").read_text()
         self.assertTrue(copyright_text.startswith(
             "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
         # Every line of the licence's terms, as the copyright file's indented licence text.
