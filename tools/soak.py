@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Soak run: convert a generated inventory of about 1 GiB of decoded text, with a few lines over
-1 MiB, and check that the output is byte-identical (by SHA-256, streaming) and that peak memory stays
-flat whatever the size.
+1 MiB, and check that the output is byte-identical (by SHA-256, streaming) and that peak memory
+stays flat whatever the size.
 
     tools/soak.py --binary build/release/kestrola [--gib 1.0] [--dir /tmp]
 
@@ -19,8 +19,10 @@ import tempfile
 import time
 import zlib
 
-HEADER = (b"# Sphinx inventory version 2\n# Project: Soak\n# Version: 1.0\n"
-          b"# The remainder of this file is compressed using zlib.\n")
+HEADER = (
+    b"# Sphinx inventory version 2\n# Project: Soak\n# Version: 1.0\n"
+    b"# The remainder of this file is compressed using zlib.\n"
+)
 
 
 def generate(path, target_bytes, long_lines, seed=1):
@@ -40,8 +42,9 @@ def generate(path, target_bytes, long_lines, seed=1):
             for _ in range(4096):
                 n = rng.randrange(1 << 30)
                 name = b"package.module%d.Class%d.method_%x" % (n % 97, n % 1013, n)
-                block.append(b"%s %s 1 api/module%d.html#$ -\n" % (
-                    name, roles[n % len(roles)], n % 97))
+                block.append(
+                    b"%s %s 1 api/module%d.html#$ -\n" % (name, roles[n % len(roles)], n % 97)
+                )
             if next_long and size >= next_long[0]:
                 next_long.pop(0)
                 block.append(b"long." + b"x" * (1 << 20) + b"%d py:data 1 long.html#$ -\n" % size)
@@ -66,12 +69,16 @@ def main():
         path = os.path.join(tmp, "soak.inv")
         t0 = time.monotonic()
         expected, size, lines = generate(path, int(args.gib * (1 << 30)), args.long_lines)
-        print("generated %d bytes of text in %d lines (%d bytes on disk) in %.1f s" % (
-            size, lines, os.path.getsize(path), time.monotonic() - t0))
+        print(
+            "generated %d bytes of text in %d lines (%d bytes on disk) in %.1f s"
+            % (size, lines, os.path.getsize(path), time.monotonic() - t0)
+        )
         rss_file = os.path.join(tmp, "rss")
         t0 = time.monotonic()
-        proc = subprocess.Popen(["/usr/bin/time", "-o", rss_file, "-f", "%M %e %U %S",
-                                 args.binary, path], stdout=subprocess.PIPE)
+        proc = subprocess.Popen(
+            ["/usr/bin/time", "-o", rss_file, "-f", "%M %e %U %S", args.binary, path],
+            stdout=subprocess.PIPE,
+        )
         digest = hashlib.sha256()
         total = 0
         while True:
@@ -85,9 +92,14 @@ def main():
         with open(rss_file) as f:
             rss_kib, elapsed, user, system = f.read().split()[-4:]
         same = digest.hexdigest() == expected
-        print("status %d, output %d bytes, digest %s" % (status, total, "identical" if same else "DIFFERENT"))
-        print("peak RSS %s KiB, elapsed %s s (user %s s, system %s s), wall with reader %.1f s" % (
-            rss_kib, elapsed, user, system, wall))
+        print(
+            "status %d, output %d bytes, digest %s"
+            % (status, total, "identical" if same else "DIFFERENT")
+        )
+        print(
+            "peak RSS %s KiB, elapsed %s s (user %s s, system %s s), wall with reader %.1f s"
+            % (rss_kib, elapsed, user, system, wall)
+        )
         return 0 if status == 0 and same else 1
 
 

@@ -8,19 +8,25 @@ namespace kestrola {
 
 namespace {
 
+constexpr char kDirectWriteZero[] = "failed to write whole buffer";
+constexpr char kBufferWriteZero[] = "failed to write the buffered data";
+
 // The one write loop: offers data[done, size) to the sink until all is taken or a call fails, and
 // counts in `done` what was taken. Interrupted calls are repeated; a call taking nothing fails as
-// WriteZero with `zero_message`, since repeating it could go on for ever.
-IoStatus send_all(ByteSink& sink, const char* data, std::size_t size, std::size_t& done,
-                  const char* zero_message) {
+// WriteZero with `kZeroMessage`, since repeating it could go on for ever. (The message is a
+// template argument because this loop runs once per line written.)
+template <const char* kZeroMessage>
+IoStatus send_all(ByteSink& sink, const char* data, std::size_t size, std::size_t& done) {
   while (done < size) {
-    std::int64_t written =
+    const std::int64_t written =
         retry_interrupted([&] { return sink.write_some(data + done, size - done); });
-    if (written < 0)
-      return IoFailure::from_os_code(static_cast<int>(-written));
+    if (written > 0) [[likely]] {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
     if (written == 0)
-      return IoFailure::with_message(IoFailureKind::WriteZero, zero_message);
-    done += static_cast<std::size_t>(written);
+      return IoFailure::with_message(IoFailureKind::WriteZero, kZeroMessage);
+    return IoFailure::from_os_code(static_cast<int>(-written));
   }
   return {};
 }
@@ -29,7 +35,7 @@ IoStatus send_all(ByteSink& sink, const char* data, std::size_t size, std::size_
 
 IoStatus write_all_direct(ByteSink& sink, std::string_view data) {
   std::size_t done = 0;
-  return send_all(sink, data.data(), data.size(), done, "failed to write whole buffer");
+  return send_all<kDirectWriteZero>(sink, data.data(), data.size(), done);
 }
 
 void LineWriter::append(std::string_view text) {
@@ -38,7 +44,7 @@ void LineWriter::append(std::string_view text) {
 }
 
 IoStatus LineWriter::send(const char* data, std::size_t size, std::size_t& done) {
-  return send_all(sink_, data, size, done, "failed to write the buffered data");
+  return send_all<kBufferWriteZero>(sink_, data, size, done);
 }
 
 IoStatus LineWriter::flush() {

@@ -32,31 +32,21 @@ class FileDescriptor {
   int fd_ = -1;
 };
 
-/// One read(2) on a descriptor the caller owns: the count, or a negated platform error code.
-std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity);
-
-/// One write(2) on a descriptor the caller owns: the count, or a negated platform error code.
-std::int64_t write_descriptor(int fd, const char* data, std::size_t size);
-
-/// read(2) on a descriptor it does not own.
+/// read(2) on a descriptor it does not own: the count, or a negated platform error code.
 class FdSource final : public ByteSource {
  public:
   explicit FdSource(int fd) : fd_(fd) {}
-  std::int64_t read_some(char* buffer, std::size_t capacity) override {
-    return read_descriptor(fd_, buffer, capacity);
-  }
+  std::int64_t read_some(char* buffer, std::size_t capacity) override;
 
  private:
   int fd_;
 };
 
-/// write(2) on a descriptor it does not own.
+/// write(2) on a descriptor it does not own: the count, or a negated platform error code.
 class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  std::int64_t write_some(const char* data, std::size_t size) override {
-    return write_descriptor(fd_, data, size);
-  }
+  std::int64_t write_some(const char* data, std::size_t size) override;
   int fd() const { return fd_; }
 
  private:

@@ -21,13 +21,13 @@ void FileDescriptor::reset() {
   }
 }
 
-std::int64_t read_descriptor(int fd, char* buffer, std::size_t capacity) {
-  ssize_t count = ::read(fd, buffer, capacity);
+std::int64_t FdSource::read_some(char* buffer, std::size_t capacity) {
+  ssize_t count = ::read(fd_, buffer, capacity);
   return count >= 0 ? count : -errno;
 }
 
-std::int64_t write_descriptor(int fd, const char* data, std::size_t size) {
-  ssize_t count = ::write(fd, data, size);
+std::int64_t FdSink::write_some(const char* data, std::size_t size) {
+  ssize_t count = ::write(fd_, data, size);
   return count >= 0 ? count : -errno;
 }
 

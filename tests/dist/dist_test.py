@@ -49,8 +49,10 @@ ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB])
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
 # Debian installs Wine's 64-bit loader outside the PATH.
-WINE = next((w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64")
-             if w and os.access(w, os.X_OK)), None)
+WINE = next(
+    (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
+    None,
+)
 
 
 def run(args, **kwargs):
@@ -83,6 +85,7 @@ def artifact(name):
 
 # --- Inputs the programs are compared on --------------------------------------------------------
 
+
 def write_inputs(folder):
     """Writes the inputs into FOLDER; returns the argument lists to run the program with, each
     naming its file relative to FOLDER. Beside the real inventories: the texts that do not read a
@@ -94,7 +97,7 @@ def write_inputs(folder):
         cases.append([inventory.name])
     whole = (SOURCE_DIR / "tests" / "data" / "debian" / "sphinx-doc.inv").read_bytes()
     # A compressed body cut short converts as far as it goes and succeeds.
-    (folder / "truncated.inv").write_bytes(whole[:len(whole) // 2])
+    (folder / "truncated.inv").write_bytes(whole[: len(whole) // 2])
     # Bytes of the compressed body overwritten: the decoder's own report.
     corrupt = bytearray(whole)
     corrupt[400:416] = b"\xff" * 16
@@ -102,7 +105,8 @@ def write_inputs(folder):
     # A plain-text body with a line that is not UTF-8.
     (folder / "not-utf8.inv").write_bytes(
         b"# Sphinx inventory version 2\n# Project: P\n# Version: 1\n"
-        b"# The remainder of this file is plain-text.\nok py:module 0 i.html -\nbad \xff\n")
+        b"# The remainder of this file is plain-text.\nok py:module 0 i.html -\nbad \xff\n"
+    )
     cases += [["truncated.inv"], ["corrupt.inv"], ["not-utf8.inv"], ["missing.inv"], ["--version"]]
     return cases
 
@@ -142,21 +146,21 @@ def elf_facts(data):
     names of a 64-bit little-endian ELF file."""
     if data[:6] != b"\x7fELF\x02\x01":
         raise AssertionError("not a 64-bit little-endian ELF file")
-    machine, = struct.unpack_from("<H", data, 18)
+    (machine,) = struct.unpack_from("<H", data, 18)
     phoff, shoff = struct.unpack_from("<QQ", data, 32)
     phentsize, phnum, shentsize, shnum, shstrndx = struct.unpack_from("<HHHHH", data, 54)
     segment_types, abi_kernel = set(), None
     for i in range(phnum):
-        p_type, = struct.unpack_from("<I", data, phoff + i * phentsize)
-        p_offset, = struct.unpack_from("<Q", data, phoff + i * phentsize + 8)
-        p_filesz, = struct.unpack_from("<Q", data, phoff + i * phentsize + 32)
+        (p_type,) = struct.unpack_from("<I", data, phoff + i * phentsize)
+        (p_offset,) = struct.unpack_from("<Q", data, phoff + i * phentsize + 8)
+        (p_filesz,) = struct.unpack_from("<Q", data, phoff + i * phentsize + 32)
         segment_types.add(p_type)
         if p_type != PT_NOTE:
             continue
         pos, end = p_offset, p_offset + p_filesz
         while pos + 12 <= end:
             namesz, descsz, note_type = struct.unpack_from("<III", data, pos)
-            name = data[pos + 12:pos + 12 + namesz]
+            name = data[pos + 12 : pos + 12 + namesz]
             desc_at = pos + 12 + ((namesz + 3) & ~3)
             if name == b"GNU\0" and note_type == 1 and descsz == 16:
                 os_id, *kernel = struct.unpack_from("<IIII", data, desc_at)
@@ -164,11 +168,11 @@ def elf_facts(data):
                     abi_kernel = tuple(kernel)
             pos = desc_at + ((descsz + 3) & ~3)
     sections = []
-    strtab_offset, = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 24)
+    (strtab_offset,) = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 24)
     for i in range(shnum):
-        name_at, = struct.unpack_from("<I", data, shoff + i * shentsize)
+        (name_at,) = struct.unpack_from("<I", data, shoff + i * shentsize)
         start = strtab_offset + name_at
-        sections.append(data[start:data.index(b"\0", start)].decode())
+        sections.append(data[start : data.index(b"\0", start)].decode())
     return machine, segment_types, abi_kernel, sections
 
 
@@ -176,14 +180,15 @@ def pe_facts(data):
     """Machine and link timestamp from the COFF header of a PE file."""
     if data[:2] != b"MZ":
         raise AssertionError("not a PE file")
-    pe_at, = struct.unpack_from("<I", data, 0x3C)
-    if data[pe_at:pe_at + 4] != b"PE\0\0":
+    (pe_at,) = struct.unpack_from("<I", data, 0x3C)
+    if data[pe_at : pe_at + 4] != b"PE\0\0":
         raise AssertionError("no PE signature")
     machine, _, timestamp = struct.unpack_from("<HHI", data, pe_at + 4)
     return machine, timestamp
 
 
 # --- Checksums ----------------------------------------------------------------------------------
+
 
 class ChecksumsTest(unittest.TestCase):
     def test_sums_cover_every_artifact_and_verify(self):
@@ -200,6 +205,7 @@ class ChecksumsTest(unittest.TestCase):
 
 # --- Static Linux programs ----------------------------------------------------------------------
 
+
 class LinuxTarball:
     arch: str
     machine: int
@@ -207,7 +213,7 @@ class LinuxTarball:
     @classmethod
     def setUpClass(cls):
         cls.name = LINUX_TARBALLS[cls.arch]
-        cls.folder = cls.name[:-len(".tar.gz")]
+        cls.folder = cls.name[: -len(".tar.gz")]
         cls.data = artifact(cls.name).read_bytes()
         with tarfile.open(fileobj=io.BytesIO(cls.data), mode="r:gz") as tar:
             cls.members = tar.getmembers()
@@ -215,16 +221,19 @@ class LinuxTarball:
         cls.program = cls.contents.get(f"{cls.folder}/kestrola", b"")
 
     def test_layout_modes_owners_and_times(self):
-        self.assertEqual([m.name for m in self.members],
-                         [self.folder] + sorted(f"{self.folder}/{f}" for f in
-                                                ["kestrola", "kestrola.1", *DOCUMENTS]))
+        self.assertEqual(
+            [m.name for m in self.members],
+            [self.folder]
+            + sorted(f"{self.folder}/{f}" for f in ["kestrola", "kestrola.1", *DOCUMENTS]),
+        )
         epoch = expected_epoch()
         for member in self.members:
             with self.subTest(member=member.name):
                 executable = member.isdir() or member.name.endswith("/kestrola")
                 self.assertEqual(member.mode, 0o755 if executable else 0o644)
-                self.assertEqual((member.uid, member.gid, member.uname, member.gname),
-                                 (0, 0, "", ""))
+                self.assertEqual(
+                    (member.uid, member.gid, member.uname, member.gname), (0, 0, "", "")
+                )
                 self.assertEqual(member.mtime, self.members[0].mtime)
                 if epoch is not None:
                     self.assertEqual(member.mtime, epoch)
@@ -260,15 +269,18 @@ class LinuxTarball:
 class X86_64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
     arch, machine = "x86_64", EM_X86_64
 
-    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0 and CHROOT,
-                         "needs root and chroot(8): the program runs in a root with nothing else")
+    @unittest.skipUnless(
+        hasattr(os, "geteuid") and os.geteuid() == 0 and CHROOT,
+        "needs root and chroot(8): the program runs in a root with nothing else",
+    )
     def test_converts_like_native_in_an_empty_root(self):
         with tempfile.TemporaryDirectory() as root:
             self.unpacked_program(root)
             self.check_converts_like_native(root)
             # Nothing but the program and its inputs: no C library, no /proc, no /dev.
-            self.assertEqual({p.name for p in Path(root).iterdir() if p.suffix != ".inv"},
-                             {"kestrola"})
+            self.assertEqual(
+                {p.name for p in Path(root).iterdir() if p.suffix != ".inv"}, {"kestrola"}
+            )
 
     def run_program(self, args, root):
         # chroot(8) changes to the new root, where the inputs lie.
@@ -288,8 +300,9 @@ class Aarch64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
             self.check_converts_like_native(folder)
 
     def run_program(self, args, folder):
-        return outcome(run(["qemu-aarch64", self.program_path, *args], cwd=folder,
-                           env=self.emulator_env))
+        return outcome(
+            run(["qemu-aarch64", self.program_path, *args], cwd=folder, env=self.emulator_env)
+        )
 
 
 # --- Windows ------------------------------------------------------------------------------------
@@ -305,7 +318,7 @@ def toolchain_dlls():
 
 
 class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
-    folder = WINDOWS_ZIP[:-len(".zip")]
+    folder = WINDOWS_ZIP[: -len(".zip")]
     # The documents as they appear in the archive.
     documents = {"README.md": "README.md", "LICENSE.txt": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
 
@@ -317,9 +330,11 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
         cls.program = cls.contents.get(f"{cls.folder}/kestrola.exe", b"")
 
     def test_layout_times_and_line_endings(self):
-        self.assertEqual([i.filename for i in self.infos],
-                         [f"{self.folder}/"] + sorted(f"{self.folder}/{f}" for f in
-                                                      ["kestrola.exe", *self.documents]))
+        self.assertEqual(
+            [i.filename for i in self.infos],
+            [f"{self.folder}/"]
+            + sorted(f"{self.folder}/{f}" for f in ["kestrola.exe", *self.documents]),
+        )
         epoch = expected_epoch()
         for info in self.infos:
             with self.subTest(member=info.filename):
@@ -328,8 +343,10 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
                 self.assertEqual(info.date_time, self.infos[0].date_time)
                 if epoch is not None:
                     # DOS times count seconds in twos: an odd second is rounded either way.
-                    self.assertIn(info.date_time, {time.gmtime(epoch - epoch % 2)[:6],
-                                                   time.gmtime(epoch + epoch % 2)[:6]})
+                    self.assertIn(
+                        info.date_time,
+                        {time.gmtime(epoch - epoch % 2)[:6], time.gmtime(epoch + epoch % 2)[:6]},
+                    )
         for name, source in self.documents.items():
             with self.subTest(document=name):
                 text = self.contents[f"{self.folder}/{name}"]
@@ -362,9 +379,14 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
             self.program_path.write_bytes(self.program)
             # A prefix of its own, without the .NET and browser engines that Wine would offer
             # to install, and without Wine's diagnostics on standard error.
-            self.wine_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": prefix,
-                             "WINEPREFIX": prefix, "WINEDEBUG": "-all",
-                             "WINEDLLOVERRIDES": "mscoree,mshtml=", "LC_ALL": "C"}
+            self.wine_env = {
+                "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "HOME": prefix,
+                "WINEPREFIX": prefix,
+                "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                "LC_ALL": "C",
+            }
             try:
                 checked([WINE, "wineboot", "--init"], env=self.wine_env)
                 # Inputs whose outcome does not depend on the system's error texts or path syntax.
@@ -380,9 +402,13 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
 
 # --- Debian package -----------------------------------------------------------------------------
 
-PACKAGE_FILES = {"usr/bin/kestrola", "usr/share/man/man1/kestrola.1.gz",
-                 "usr/share/doc/kestrola/copyright", "usr/share/doc/kestrola/changelog.gz",
-                 "usr/share/lintian/overrides/kestrola"}
+PACKAGE_FILES = {
+    "usr/bin/kestrola",
+    "usr/share/man/man1/kestrola.1.gz",
+    "usr/share/doc/kestrola/copyright",
+    "usr/share/doc/kestrola/changelog.gz",
+    "usr/share/lintian/overrides/kestrola",
+}
 
 
 @unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is missing")
@@ -402,8 +428,9 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is missing: install lintian")
     def test_lintian_reports_no_error_or_warning(self):
-        proc = run(["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0",
-                    self.deb])
+        proc = run(
+            ["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", self.deb]
+        )
         report = proc.stdout.decode()
         self.assertEqual(proc.returncode, 0, report + proc.stderr.decode())
         self.assertEqual(re.findall(r"^[EW]: .*", report, re.M), [])
@@ -412,8 +439,9 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         self.assertEqual(re.findall(r"^.*hardening-.*", report, re.M), [])
 
     def test_files_follow_debian_policy(self):
-        files = {p.relative_to(self.root).as_posix()
-                 for p in self.root.rglob("*") if not p.is_dir()}
+        files = {
+            p.relative_to(self.root).as_posix() for p in self.root.rglob("*") if not p.is_dir()
+        }
         self.assertEqual(files, PACKAGE_FILES)
         man = (self.root / "usr/share/man/man1/kestrola.1.gz").read_bytes()
         self.assertEqual(gzip.decompress(man), MAN_PAGE.read_bytes())
@@ -422,13 +450,17 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         self.assertTrue(changelog.startswith(f"kestrola ({VERSION}) ".encode()), changelog[:80])
         self.assertRegex(changelog.decode(), r"\n -- [^<>]+ <[^<>@\s]+@[^<>@\s]+>  \w{3}, \d")
         copyright_text = (doc / "copyright").read_text()
-        self.assertTrue(copyright_text.startswith(
-            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertTrue(
+            copyright_text.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            )
+        )
         # Every line of the licence's terms, as the copyright file's indented licence text.
         licence = (SOURCE_DIR / "LICENSE").read_text()
-        terms = licence[licence.index("\n", licence.index("Copyright (c)")):].strip("\n")
-        self.assertIn("\n".join(f" {line}" if line else " ." for line in terms.splitlines()),
-                      copyright_text)
+        terms = licence[licence.index("\n", licence.index("Copyright (c)")) :].strip("\n")
+        self.assertIn(
+            "\n".join(f" {line}" if line else " ." for line in terms.splitlines()), copyright_text
+        )
         # An override hides a finding: each must say why, in a comment right above it.
         overrides = (self.root / "usr/share/lintian/overrides/kestrola").read_text().splitlines()
         for i, line in enumerate(overrides):
@@ -458,21 +490,27 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
             self.check_converts_like_native(folder)
 
     def run_program(self, args, folder):
-        return outcome(run([self.root / "usr/bin/kestrola", *args], cwd=folder,
-                           env={"LC_ALL": "C"}))
+        return outcome(
+            run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
+        )
 
 
 # --- Reproducibility ----------------------------------------------------------------------------
 
+
 def source_files():
     """The files of the source tree: what git tracks or would track, or, outside a git checkout,
     everything but build folders."""
-    proc = run(["git", "-C", SOURCE_DIR, "ls-files", "-z", "--cached", "--others",
-                "--exclude-standard"])
+    proc = run(
+        ["git", "-C", SOURCE_DIR, "ls-files", "-z", "--cached", "--others", "--exclude-standard"]
+    )
     if proc.returncode == 0:
         return [Path(p) for p in proc.stdout.decode().split("\0") if p]
-    return [p.relative_to(SOURCE_DIR) for p in SOURCE_DIR.rglob("*")
-            if p.is_file() and not p.relative_to(SOURCE_DIR).parts[0].startswith("build")]
+    return [
+        p.relative_to(SOURCE_DIR)
+        for p in SOURCE_DIR.rglob("*")
+        if p.is_file() and not p.relative_to(SOURCE_DIR).parts[0].startswith("build")
+    ]
 
 
 class ReproducibleTest(unittest.TestCase):
@@ -492,14 +530,20 @@ class ReproducibleTest(unittest.TestCase):
                 os.umask(old_umask)
             out = Path(tmp) / "out"
             env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
-            proc = run(["bash", source / "tools" / "dist.sh", "--out", out,
-                        "--work", Path(tmp) / "work"], env=env, preexec_fn=lambda: os.umask(0o077))
-            self.assertEqual(proc.returncode, 0, proc.stdout.decode()[-4000:] +
-                             proc.stderr.decode()[-4000:])
+            proc = run(
+                ["bash", source / "tools" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
+                env=env,
+                preexec_fn=lambda: os.umask(0o077),
+            )
+            self.assertEqual(
+                proc.returncode, 0, proc.stdout.decode()[-4000:] + proc.stderr.decode()[-4000:]
+            )
             for name in ARTIFACTS + ["SHA256SUMS"]:
                 with self.subTest(artifact=name):
-                    self.assertEqual(hashlib.sha256((out / name).read_bytes()).hexdigest(),
-                                     hashlib.sha256(artifact(name).read_bytes()).hexdigest())
+                    self.assertEqual(
+                        hashlib.sha256((out / name).read_bytes()).hexdigest(),
+                        hashlib.sha256(artifact(name).read_bytes()).hexdigest(),
+                    )
 
 
 def main():

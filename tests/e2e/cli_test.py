@@ -5,21 +5,17 @@ exit status, standard output and standard error byte for byte. Colour on a termi
 a pseudo-terminal.
 """
 
-import argparse
 import errno
 import os
 import select
 import subprocess
-import sys
 import tempfile
 import tty
 import unittest
 import zlib
 
-BINARY = None
-EXEC_HELPER = None
-
-COLOUR_VARIABLES = ("NO_COLOR", "CLICOLOR_FORCE", "CLICOLOR", "TERM", "CI")
+import e2e_support as e2e
+from e2e_support import as_bytes, clean_environment, needs_native_linux
 
 REPLACEMENT = "\ufffd".encode()
 CLOSING = b"\n\nFor more information, try '--help'.\n"
@@ -54,20 +50,35 @@ VERSION = b"kestrola 0.1.2\n"
 
 # The usage errors with the program started as "kestrola", colour off.
 COMPLETE_MESSAGES = [
-    ([], b"error: the following required arguments were not provided:\n  <FILE>\n\n"
-         b"Usage: kestrola <FILE>" + CLOSING),
+    (
+        [],
+        b"error: the following required arguments were not provided:\n  <FILE>\n\n"
+        b"Usage: kestrola <FILE>" + CLOSING,
+    ),
     (["a", "b"], b"error: unexpected argument 'b' found\n\nUsage: kestrola <FILE>" + CLOSING),
-    (["--foo"], b"error: unexpected argument '--foo' found\n\n"
-                b"  tip: to pass '--foo' as a value, use '-- --foo'\n\n"
-                b"Usage: kestrola <FILE>" + CLOSING),
-    (["-x"], b"error: unexpected argument '-x' found\n\n"
-             b"  tip: to pass '-x' as a value, use '-- -x'\n\n"
-             b"Usage: kestrola <FILE>" + CLOSING),
-    (["--hepl"], b"error: unexpected argument '--hepl' found\n\n"
-                 b"  tip: a similar argument exists: '--help'\n\n"
-                 b"Usage: kestrola --help <FILE>" + CLOSING),
-    (["--version=1"], b"error: unexpected value '1' for '--version' found; no more were expected"
-                      b"\n\nUsage: kestrola --version <FILE>" + CLOSING),
+    (
+        ["--foo"],
+        b"error: unexpected argument '--foo' found\n\n"
+        b"  tip: to pass '--foo' as a value, use '-- --foo'\n\n"
+        b"Usage: kestrola <FILE>" + CLOSING,
+    ),
+    (
+        ["-x"],
+        b"error: unexpected argument '-x' found\n\n"
+        b"  tip: to pass '-x' as a value, use '-- -x'\n\n"
+        b"Usage: kestrola <FILE>" + CLOSING,
+    ),
+    (
+        ["--hepl"],
+        b"error: unexpected argument '--hepl' found\n\n"
+        b"  tip: a similar argument exists: '--help'\n\n"
+        b"Usage: kestrola --help <FILE>" + CLOSING,
+    ),
+    (
+        ["--version=1"],
+        b"error: unexpected value '1' for '--version' found; no more were expected"
+        b"\n\nUsage: kestrola --version <FILE>" + CLOSING,
+    ),
     ([""], b"error: a value is required for '<FILE>' but none was supplied" + CLOSING),
 ]
 
@@ -88,41 +99,9 @@ INVENTORY_HEADER = (
 INVENTORY_BODY = b"demo py:module 0 index.html#module-demo -\n"
 
 
-def controlled_environment(**settings):
-    """The inherited environment without the colour variables, plus `settings`."""
-    environment = {
-        key: value for key, value in os.environ.items()
-        if key not in COLOUR_VARIABLES and not key.startswith("CLICOLOR")
-    }
-    environment.update(settings)
-    return environment
-
-
-def as_bytes(argument):
-    return argument if isinstance(argument, bytes) else argument.encode()
-
-
-class Run:
-    def __init__(self, status, stdout, stderr):
-        self.status, self.stdout, self.stderr = status, stdout, stderr
-
-
 def run(arguments, program=None, environment=None, cwd=None, **popen):
     """Runs the binary (or `program`, e.g. a link to it) with `arguments` after the program path."""
-    command = [as_bytes(program or BINARY)] + [as_bytes(a) for a in arguments]
-    completed = subprocess.run(
-        command, env=environment or controlled_environment(), cwd=cwd,
-        stdin=subprocess.DEVNULL, capture_output=True, timeout=10, **popen)
-    return Run(completed.returncode, completed.stdout, completed.stderr)
-
-
-def run_with_vector(vector, environment=None):
-    """Runs the binary with exactly `vector` as its argument vector, argv[0] included."""
-    command = [EXEC_HELPER, BINARY] + [as_bytes(a) for a in vector]
-    completed = subprocess.run(
-        command, env=environment or controlled_environment(), stdin=subprocess.DEVNULL,
-        capture_output=True, timeout=10)
-    return Run(completed.returncode, completed.stdout, completed.stderr)
+    return e2e.run_binary(arguments, env=environment, program=program, cwd=cwd, **popen)
 
 
 def read_until_closed(fd):
@@ -151,7 +130,8 @@ def run_on_terminal(arguments, environment, stream):
         redirect = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
         redirect[stream] = slave
         process = subprocess.Popen(
-            [BINARY] + list(arguments), env=environment, stdin=subprocess.DEVNULL, **redirect)
+            e2e.binary_command(arguments), env=environment, stdin=subprocess.DEVNULL, **redirect
+        )
         os.close(slave)
         slave = None
         on_terminal = read_until_closed(master)
@@ -187,7 +167,7 @@ class Workspace(unittest.TestCase):
 
     def link_binary(self, name):
         link = self.path(name)
-        os.symlink(os.path.abspath(BINARY), link)
+        os.symlink(e2e.BINARY, link)
         return link
 
 
@@ -201,9 +181,10 @@ class CompleteMessages(unittest.TestCase):
                 self.assertEqual(result.stderr, message)
 
     def test_coloured_message_when_forced(self):
-        result = run(["--foo"], environment=controlled_environment(CLICOLOR_FORCE="1"))
-        self.assertEqual((result.status, result.stdout, result.stderr),
-                         (2, b"", STYLED_FOO_MESSAGE))
+        result = run(["--foo"], environment=clean_environment(CLICOLOR_FORCE="1"))
+        self.assertEqual(
+            (result.status, result.stdout, result.stderr), (2, b"", STYLED_FOO_MESSAGE)
+        )
 
 
 class OutcomesAtAGlance(Workspace):
@@ -234,10 +215,10 @@ class OutcomesAtAGlance(Workspace):
         self.assertEqual(result.stdout, INVENTORY_HEADER + INVENTORY_BODY)
 
     def test_missing_file(self):
+        self.assert_usage_error([], b"error: the following required arguments were not provided:")
         self.assert_usage_error(
-            [], b"error: the following required arguments were not provided:")
-        self.assert_usage_error(
-            ["--"], b"error: the following required arguments were not provided:")
+            ["--"], b"error: the following required arguments were not provided:"
+        )
 
     def test_parsed(self):
         self.assert_not_a_file(["objects.inv"], b"objects.inv")
@@ -255,8 +236,14 @@ class OutcomesAtAGlance(Workspace):
         self.assert_usage_error(["--", "-x", "y"], b"error: unexpected argument 'y' found")
 
     def test_help_requests(self):
-        for arguments in (["--help"], ["-h"], ["a", "--help"], ["--help", "--bogus"], ["-hV"],
-                          ["--help", ""]):
+        for arguments in (
+            ["--help"],
+            ["-h"],
+            ["a", "--help"],
+            ["--help", "--bogus"],
+            ["-hV"],
+            ["--help", ""],
+        ):
             with self.subTest(arguments=arguments):
                 self.assert_help(arguments)
 
@@ -266,7 +253,9 @@ class OutcomesAtAGlance(Workspace):
                 self.assert_version(arguments)
 
     def test_unknown_flags(self):
-        self.assert_usage_error(["--bogus", "--help"], b"error: unexpected argument '--bogus' found")
+        self.assert_usage_error(
+            ["--bogus", "--help"], b"error: unexpected argument '--bogus' found"
+        )
         self.assert_usage_error(["--hepl"], b"error: unexpected argument '--hepl' found")
         self.assert_usage_error(["-x"], b"error: unexpected argument '-x' found")
         self.assert_usage_error(["-1"], b"error: unexpected argument '-1' found")
@@ -274,15 +263,18 @@ class OutcomesAtAGlance(Workspace):
     def test_unexpected_values(self):
         self.assert_usage_error(
             ["--version=1"],
-            b"error: unexpected value '1' for '--version' found; no more were expected")
+            b"error: unexpected value '1' for '--version' found; no more were expected",
+        )
         self.assert_usage_error(
-            ["--help="], b"error: unexpected value '' for '--help' found; no more were expected")
+            ["--help="], b"error: unexpected value '' for '--help' found; no more were expected"
+        )
 
     def test_empty_values(self):
         for arguments in ([""], ["", "--help"]):
             with self.subTest(arguments=arguments):
                 self.assert_usage_error(
-                    arguments, b"error: a value is required for '<FILE>' but none was supplied")
+                    arguments, b"error: a value is required for '<FILE>' but none was supplied"
+                )
 
 
 class HelpAndVersion(Workspace):
@@ -292,17 +284,20 @@ class HelpAndVersion(Workspace):
         self.assertNotIn(b"\x1b", result.stdout)
 
     def test_help_is_styled_when_forced(self):
-        result = run(["--help"], environment=controlled_environment(CLICOLOR_FORCE="1"))
+        result = run(["--help"], environment=clean_environment(CLICOLOR_FORCE="1"))
         self.assertEqual((result.status, result.stdout, result.stderr), (0, STYLED_HELP, b""))
 
     def test_short_and_long_help_are_identical(self):
         for settings in ({}, {"CLICOLOR_FORCE": "1"}):
-            environment = controlled_environment(**settings)
+            environment = clean_environment(**settings)
             with self.subTest(settings=settings):
-                short, long = run(["-h"], environment=environment), run(["--help"],
-                                                                        environment=environment)
-                self.assertEqual((short.status, short.stdout, short.stderr),
-                                 (long.status, long.stdout, long.stderr))
+                short, long = run(["-h"], environment=environment), run(
+                    ["--help"], environment=environment
+                )
+                self.assertEqual(
+                    (short.status, short.stdout, short.stderr),
+                    (long.status, long.stdout, long.stderr),
+                )
 
     def test_link_with_another_name(self):
         link = self.link_binary("vad2ava")
@@ -313,8 +308,10 @@ class HelpAndVersion(Workspace):
                 result = run([flag], program=link)
                 self.assertEqual((result.status, result.stdout, result.stderr), (0, VERSION, b""))
         result = run(["a", "b"], program=link)
-        self.assertEqual(result.stderr, b"error: unexpected argument 'b' found\n\n"
-                                        b"Usage: vad2ava <FILE>" + CLOSING)
+        self.assertEqual(
+            result.stderr,
+            b"error: unexpected argument 'b' found\n\n" b"Usage: vad2ava <FILE>" + CLOSING,
+        )
 
     def test_help_and_version_to_a_closed_pipe(self):
         for flag in ("--help", "--version"):
@@ -322,30 +319,32 @@ class HelpAndVersion(Workspace):
                 reader, writer = os.pipe()
                 os.close(reader)
                 try:
-                    completed = subprocess.run(
-                        [BINARY, flag], env=controlled_environment(), stdin=subprocess.DEVNULL,
-                        stdout=writer, stderr=subprocess.PIPE, timeout=10)
+                    result = run([flag], stdout=writer)
                 finally:
                     os.close(writer)
-                self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+                self.assertEqual((result.status, result.stderr), (0, b""))
 
+    @needs_native_linux("/dev/full")
     def test_help_to_a_full_device(self):
         with open("/dev/full", "wb") as full:
-            completed = subprocess.run(
-                [BINARY, "--help"], env=controlled_environment(), stdin=subprocess.DEVNULL,
-                stdout=full, stderr=subprocess.PIPE, timeout=10)
-        self.assertEqual((completed.returncode, completed.stderr), (0, b""))
+            result = run(["--help"], stdout=full)
+        self.assertEqual((result.status, result.stderr), (0, b""))
 
+    @needs_native_linux("a closed standard error descriptor")
     def test_usage_error_with_standard_error_closed(self):
-        completed = subprocess.run(
-            [BINARY, "--foo"], env=controlled_environment(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE, preexec_fn=lambda: os.close(2), timeout=10)
-        self.assertEqual((completed.returncode, completed.stdout), (2, b""))
+        result = run(["--foo"], stderr=None, preexec_fn=lambda: os.close(2))
+        self.assertEqual((result.status, result.stdout), (2, b""))
 
 
+@needs_native_linux("exec_with_argv")
 class ArgumentVector(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        if not e2e.EXEC_HELPER:
+            raise unittest.SkipTest("needs the exec_with_argv helper: --exec-helper PATH")
+
     def test_empty_vector(self):
-        result = run_with_vector([])
+        result = e2e.run_with_vector([])
         self.assertEqual((result.status, result.stdout), (2, b""))
         self.assertEqual(result.stderr, COMPLETE_MESSAGES[0][1])
 
@@ -364,18 +363,28 @@ class ArgumentVector(unittest.TestCase):
         ]
         for first, name in cases:
             with self.subTest(first=first):
-                result = run_with_vector([first, "--help"])
+                result = e2e.run_with_vector([first, "--help"])
                 self.assertEqual(result.status, 0)
                 self.assertEqual(result.stdout.split(b"\n")[2], b"Usage: " + name + b" <FILE>")
-                version = run_with_vector([first, "--version"])
+                version = e2e.run_with_vector([first, "--version"])
                 self.assertEqual(version.stdout, VERSION)
 
     def test_first_element_is_never_an_argument(self):
-        # A first element that looks like a flag is only a name.
-        result = run_with_vector(["--help"])
-        self.assertEqual(result.status, 2)
-        self.assertTrue(result.stderr.startswith(
-            b"error: the following required arguments were not provided:"))
+        # Alone (argc 1), the first element is only the name shown in the usage line, even when
+        # it looks like a flag: the file is missing.
+        cases = [
+            (b"--help", b"Usage: --help <FILE>"),
+            (b"/opt/othername", b"Usage: othername <FILE>"),
+        ]
+        for first, usage in cases:
+            with self.subTest(first=first):
+                result = e2e.run_with_vector([first])
+                self.assertEqual((result.status, result.stdout), (2, b""))
+                self.assertEqual(
+                    result.stderr,
+                    b"error: the following required arguments were not provided:\n"
+                    b"  <FILE>\n\n" + usage + CLOSING,
+                )
 
 
 class NonUtf8(Workspace):
@@ -390,9 +399,11 @@ class NonUtf8(Workspace):
             (["a", b"\xff"], b"error: unexpected argument '" + REPLACEMENT + b"' found"),
             ([b"--\xff"], b"error: unexpected argument '--" + REPLACEMENT + b"' found"),
             ([b"-\xff"], b"error: unexpected argument '-" + REPLACEMENT + b"' found"),
-            ([b"--version=\xfe"],
-             b"error: unexpected value '" + REPLACEMENT + b"' for '--version' found; "
-             b"no more were expected"),
+            (
+                [b"--version=\xfe"],
+                b"error: unexpected value '" + REPLACEMENT + b"' for '--version' found; "
+                b"no more were expected",
+            ),
         ]
         for arguments, first_line in cases:
             with self.subTest(arguments=arguments):
@@ -401,8 +412,10 @@ class NonUtf8(Workspace):
                 self.assertEqual(result.stderr.split(b"\n")[0], first_line)
         # No suggestion for U+FFFD: the value tip instead.
         result = run([b"--\xff"])
-        self.assertIn(b"  tip: to pass '--" + REPLACEMENT + b"' as a value, use '-- --" +
-                      REPLACEMENT + b"'", result.stderr)
+        self.assertIn(
+            b"  tip: to pass '--" + REPLACEMENT + b"' as a value, use '-- --" + REPLACEMENT + b"'",
+            result.stderr,
+        )
 
 
 class ControlCharactersOfTheUser(unittest.TestCase):
@@ -421,23 +434,25 @@ class ControlCharactersOfTheUser(unittest.TestCase):
                 self.assertEqual(result.stderr.split(b"\n")[0], first_line)
 
     def test_passed_through_with_colour_on(self):
-        result = run(["a", "a\x07b"], environment=controlled_environment(CLICOLOR_FORCE="1"))
+        result = run(["a", "a\x07b"], environment=clean_environment(CLICOLOR_FORCE="1"))
         self.assertIn(b"'\x1b[33ma\x07b\x1b[0m'", result.stderr)
 
 
+@needs_native_linux("a pseudo-terminal")
 class Terminal(unittest.TestCase):
     def help_on_terminal(self, **settings):
         status, on_terminal, piped = run_on_terminal(
-            ["--help"], controlled_environment(**settings), "stdout")
+            ["--help"], clean_environment(**settings), "stdout"
+        )
         self.assertEqual((status, piped), (0, b""))
         return on_terminal
 
     def test_colour_table_rows(self):
         rows = [
-            ({}, PLAIN_HELP),                                       # TERM missing
+            ({}, PLAIN_HELP),  # TERM missing
             ({"TERM": "xterm-256color"}, STYLED_HELP),
             ({"TERM": "dumb"}, PLAIN_HELP),
-            ({"TERM": ""}, STYLED_HELP),                            # empty is not dumb
+            ({"TERM": ""}, STYLED_HELP),  # empty is not dumb
             ({"TERM": "xterm-256color", "NO_COLOR": "1"}, PLAIN_HELP),
             ({"TERM": "xterm-256color", "NO_COLOR": ""}, STYLED_HELP),
             ({"CLICOLOR_FORCE": "1", "NO_COLOR": "1"}, PLAIN_HELP),
@@ -459,11 +474,12 @@ class Terminal(unittest.TestCase):
         ]
         for settings, expected in rows:
             with self.subTest(settings=settings):
-                self.assertEqual(run(["--help"], environment=controlled_environment(**settings))
-                                 .stdout, expected)
+                self.assertEqual(
+                    run(["--help"], environment=clean_environment(**settings)).stdout, expected
+                )
 
     def test_each_stream_decides_for_itself(self):
-        environment = controlled_environment(TERM="xterm-256color")
+        environment = clean_environment(TERM="xterm-256color")
         # Standard error on the terminal, standard output piped.
         status, on_terminal, piped = run_on_terminal(["--help"], environment, "stderr")
         self.assertEqual((status, piped, on_terminal), (0, PLAIN_HELP, b""))
@@ -478,20 +494,10 @@ class Terminal(unittest.TestCase):
         for settings in ({"TERM": "dumb"}, {"TERM": "xterm-256color", "NO_COLOR": "1"}):
             with self.subTest(settings=settings):
                 status, on_terminal, _ = run_on_terminal(
-                    ["--foo"], controlled_environment(**settings), "stderr")
+                    ["--foo"], clean_environment(**settings), "stderr"
+                )
                 self.assertEqual((status, on_terminal), (2, COMPLETE_MESSAGES[2][1]))
 
 
-def main():
-    global BINARY, EXEC_HELPER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--exec-helper", required=True)
-    options, rest = parser.parse_known_args()
-    BINARY = os.path.abspath(options.binary)
-    EXEC_HELPER = os.path.abspath(options.exec_helper)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
-
-
 if __name__ == "__main__":
-    main()
+    e2e.main()

@@ -10,19 +10,18 @@ Run: python3 tests/e2e/faults_test.py --binary build/dev/kestrola
 import os
 import shutil
 import socket
-import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 import zlib
 
-from e2e_support import run_tests_with_binary
+import e2e_support as e2e
+from e2e_support import needs_native_linux
 
-BINARY = os.environ.get("KESTROLA_BINARY", "")
-
-HEADER = (b"# Sphinx inventory version 2\n# Project: Faults\n# Version: 1.0\n"
-          b"# The remainder of this file is compressed using zlib.\n")
+HEADER = (
+    b"# Sphinx inventory version 2\n# Project: Faults\n# Version: 1.0\n"
+    b"# The remainder of this file is compressed using zlib.\n"
+)
 
 
 def body_text(lines):
@@ -30,17 +29,14 @@ def body_text(lines):
 
 
 def clean_env():
-    env = {k: v for k, v in os.environ.items()
-           if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE", "TERM", "CI")}
-    env["LC_ALL"] = "C"
-    return env
+    return e2e.clean_environment(LC_ALL="C")
 
 
-def run(args, stdout=subprocess.PIPE, prefix=(), cwd=None):
-    proc = subprocess.run(list(prefix) + [BINARY] + list(args), stdin=subprocess.DEVNULL,
-                          stdout=stdout, stderr=subprocess.PIPE, env=clean_env(), cwd=cwd,
-                          timeout=60)
-    return proc.returncode, proc.stdout, proc.stderr
+def run(args, stdout=subprocess.PIPE, prefix=(), cwd=None, stderr=subprocess.PIPE):
+    """(status, stdout, stderr) of the binary run with `args`."""
+    return e2e.run_binary(
+        args, env=clean_env(), prefix=prefix, cwd=cwd, stdout=stdout, stderr=stderr
+    )
 
 
 def error_line(text):
@@ -65,6 +61,7 @@ class Fixture(unittest.TestCase):
 
 
 class NotARegularFile(Fixture):
+    @needs_native_linux("a FIFO, a socket and Linux device files")
     def test_paths_that_fail_the_check(self):
         fifo = os.path.join(self.dir, "fifo")
         os.mkfifo(fifo)
@@ -78,22 +75,23 @@ class NotARegularFile(Fixture):
         self.addCleanup(sock.close)
         cases = [
             # (argument, text shown in the report)
-            (self.dir, self.dir),                      # a directory
+            (self.dir, self.dir),  # a directory
             (os.path.join(self.dir, "missing.inv"),) * 2,  # does not exist
-            (fifo, fifo),                              # a FIFO is never opened
-            (dangling, dangling),                      # the link's target is missing
-            (loop, loop),                              # a loop of links
-            (sock_path, sock_path),                    # a socket
-            ("/dev/null", "/dev/null"),                # a character device
-            ("/dev/stdin", "/dev/stdin"),              # the process's own standard input
-            (self.small + "/x", self.small + "/x"),    # a file used as a directory
-            ("x" * 5000, "x" * 5000),                  # a name too long for the system
+            (fifo, fifo),  # a FIFO is never opened
+            (dangling, dangling),  # the link's target is missing
+            (loop, loop),  # a loop of links
+            (sock_path, sock_path),  # a socket
+            ("/dev/null", "/dev/null"),  # a character device
+            ("/dev/stdin", "/dev/stdin"),  # the process's own standard input
+            (self.small + "/x", self.small + "/x"),  # a file used as a directory
+            ("x" * 5000, "x" * 5000),  # a name too long for the system
         ]
         for argument, shown in cases:
             with self.subTest(argument=argument[:80]):
                 status, out, err = run([argument])
-                self.assertEqual((status, out, err),
-                                 (1, b"", error_line('ArgNotAFile("%s")' % shown)))
+                self.assertEqual(
+                    (status, out, err), (1, b"", error_line('ArgNotAFile("%s")' % shown))
+                )
 
     def test_relative_path_is_reported_as_passed(self):
         status, out, err = run(["missing.inv"], cwd=self.dir)
@@ -105,7 +103,7 @@ class NotARegularFile(Fixture):
             (b"\xc0\x80", 'ArgNotAFile("\ufffd\ufffd")'),
             (b'a"b', r'ArgNotAFile("a\"b")'),
             (b"back\\slash", r'ArgNotAFile("back\\slash")'),
-            (b"it's", "ArgNotAFile(\"it's\")"),
+            (b"it's", 'ArgNotAFile("it\'s")'),
             (b"tab\there", r'ArgNotAFile("tab\there")'),
             (b"esc\x1bhere", r'ArgNotAFile("esc\u{1b}here")'),
         ]
@@ -124,29 +122,52 @@ class NotARegularFile(Fixture):
                 self.assertEqual(run([path]), (0, self.expected_small, b""))
 
 
+@needs_native_linux("setpriv")
 @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"), "needs root and setpriv")
 class Unreadable(Fixture):
     def test_permission_denied_on_open(self):
         os.chmod(self.small, 0o600)  # owned by root: the status query passes, the open fails
         status, out, err = run(
-            [self.small],
-            prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"])
-        self.assertEqual((status, out, err), (1, b"", error_line(
-            'IoError(Os { code: 13, kind: PermissionDenied, message: "Permission denied" })')))
+            [self.small], prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        )
+        self.assertEqual(
+            (status, out, err),
+            (
+                1,
+                b"",
+                error_line(
+                    'IoError(Os { code: 13, kind: PermissionDenied, message: "Permission denied" })'
+                ),
+            ),
+        )
 
 
 class OutputFaults(Fixture):
+    @needs_native_linux("/dev/full")
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
             status, _, err = run([self.small], stdout=full)
-        self.assertEqual((status, err), (1, error_line(
-            'IoError(Os { code: 28, kind: StorageFull, message: "No space left on device" })')))
+        self.assertEqual(
+            (status, err),
+            (
+                1,
+                error_line(
+                    "IoError(Os { code: 28, kind: StorageFull, "
+                    'message: "No space left on device" })'
+                ),
+            ),
+        )
 
     def test_reader_closes_the_pipe_after_the_first_line(self):
         # Far more text than a pipe holds, so the program is still writing when the reader leaves.
         big = self.write("big.inv", HEADER + zlib.compress(body_text(200000), 6))
-        proc = subprocess.Popen([BINARY, big], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, env=clean_env())
+        proc = subprocess.Popen(
+            e2e.binary_command([big]),
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            env=clean_env(),
+        )
         first = proc.stdout.readline()
         proc.stdout.close()
         err = proc.stderr.read()
@@ -163,26 +184,25 @@ class OutputFaults(Fixture):
             os.close(write_end)
         self.assertEqual((status, err), (0, b""))
 
+    @needs_native_linux("/dev/full")
     def test_failed_report_leaves_the_status_at_1(self):
         with open("/dev/full", "wb") as full:
-            proc = subprocess.run([BINARY, os.path.join(self.dir, "missing")],
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=full,
-                                  env=clean_env(), timeout=60)
-        self.assertEqual((proc.returncode, proc.stdout), (1, b""))
+            status, out, _ = run([os.path.join(self.dir, "missing")], stderr=full)
+        self.assertEqual((status, out), (1, b""))
 
     def test_unterminated_header_reaches_stdout_after_the_report(self):
         # The file ends inside line 1: the report goes out first, the buffered line at exit.
         path = self.write("abc", b"abc")
-        combined = subprocess.run([BINARY, path], stdin=subprocess.DEVNULL,
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  env=clean_env(), timeout=60)
-        self.assertEqual((combined.returncode, combined.stdout),
-                         (1, b'Error: UnknownEncoding("")\nabc'))
+        status, combined, _ = run([path], stderr=subprocess.STDOUT)
+        self.assertEqual((status, combined), (1, b'Error: UnknownEncoding("")\nabc'))
 
 
+@needs_native_linux("strace")
 @unittest.skipUnless(shutil.which("strace"), "needs strace")
-@unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"),
-                 "sanitizer runtimes make system calls of their own that the injections would hit")
+@unittest.skipIf(
+    os.environ.get("KESTROLA_SANITIZED"),
+    "sanitizer runtimes make system calls of their own that the injections would hit",
+)
 class InjectedSystemCallFaults(Fixture):
     """strace -P limits the injection to calls on the inventory file; writes are only ours."""
 
@@ -196,33 +216,61 @@ class InjectedSystemCallFaults(Fixture):
 
     def test_read_fails_with_eio(self):
         prefix = self.strace("trace=read", "inject=read:error=EIO:when=1", path=self.small)
-        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
-            'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })')))
+        self.assertEqual(
+            run([self.small], prefix=prefix),
+            (
+                1,
+                b"",
+                error_line(
+                    'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })'
+                ),
+            ),
+        )
 
     def test_read_fails_mid_file_after_earlier_lines(self):
         # A body bigger than one 8 KiB read: the second read fails after the first was converted.
         big = self.write("big.inv", HEADER + zlib.compress(body_text(20000), 9))
         prefix = self.strace("trace=read", "inject=read:error=EIO:when=2", path=big)
         status, out, err = run([big], prefix=prefix)
-        self.assertEqual((status, err), (1, error_line(
-            'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })')))
+        self.assertEqual(
+            (status, err),
+            (
+                1,
+                error_line(
+                    'IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" })'
+                ),
+            ),
+        )
         expected = HEADER + body_text(20000)
         self.assertTrue(expected.startswith(out) and out.endswith(b"\n") and len(out) > len(HEADER))
 
     def test_interrupted_reads_and_writes_are_repeated(self):
-        rules = [("trace=read", "inject=read:error=EINTR:when=1..5", self.small),
-                 ("trace=write", "inject=write:error=EINTR:when=1..7", None),
-                 ("trace=open,openat", "inject=openat:error=EINTR:when=1", self.small)]
+        rules = [
+            ("trace=read", "inject=read:error=EINTR:when=1..5", self.small),
+            ("trace=write", "inject=write:error=EINTR:when=1..7", None),
+            ("trace=open,openat", "inject=openat:error=EINTR:when=1", self.small),
+        ]
         for trace, inject, path in rules:
             with self.subTest(inject=inject):
-                self.assertEqual(run([self.small], prefix=self.strace(trace, inject, path=path)),
-                                 (0, self.expected_small, b""))
+                self.assertEqual(
+                    run([self.small], prefix=self.strace(trace, inject, path=path)),
+                    (0, self.expected_small, b""),
+                )
 
     def test_file_vanishing_between_check_and_open(self):
-        prefix = self.strace("trace=open,openat", "inject=openat:error=ENOENT:when=1",
-                             path=self.small)
-        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
-            'IoError(Os { code: 2, kind: NotFound, message: "No such file or directory" })')))
+        prefix = self.strace(
+            "trace=open,openat", "inject=openat:error=ENOENT:when=1", path=self.small
+        )
+        self.assertEqual(
+            run([self.small], prefix=prefix),
+            (
+                1,
+                b"",
+                error_line(
+                    'IoError(Os { code: 2, kind: NotFound, message: "No such file or directory" })'
+                ),
+            ),
+        )
 
     def test_failed_last_write_of_buffered_output_is_ignored(self):
         # Line 4 ends the file without a terminator, so it waits in the buffer until the end of
@@ -233,8 +281,16 @@ class InjectedSystemCallFaults(Fixture):
 
     def test_write_accepting_zero_bytes(self):
         prefix = self.strace("trace=write", "inject=write:retval=0:when=1")
-        self.assertEqual(run([self.small], prefix=prefix), (1, b"", error_line(
-            'IoError(Error { kind: WriteZero, message: "failed to write whole buffer" })')))
+        self.assertEqual(
+            run([self.small], prefix=prefix),
+            (
+                1,
+                b"",
+                error_line(
+                    'IoError(Error { kind: WriteZero, message: "failed to write whole buffer" })'
+                ),
+            ),
+        )
 
     def test_write_accepting_zero_bytes_while_emptying_the_buffer(self):
         # A short body line waits in the buffer until its "\n" empties it. The refused line stays
@@ -242,8 +298,17 @@ class InjectedSystemCallFaults(Fixture):
         prefix = self.strace("trace=write", "inject=write:retval=0:when=5")
         status, out, err = run([self.small], prefix=prefix)
         first_line = body_text(1)
-        self.assertEqual((status, out, err), (1, HEADER + first_line, error_line(
-            'IoError(Error { kind: WriteZero, message: "failed to write the buffered data" })')))
+        self.assertEqual(
+            (status, out, err),
+            (
+                1,
+                HEADER + first_line,
+                error_line(
+                    "IoError(Error { kind: WriteZero, "
+                    'message: "failed to write the buffered data" })'
+                ),
+            ),
+        )
 
     def test_broken_pipe_injected_at_each_stage(self):
         # Header, first body line, last body line: always status 0 and a silent standard error.
@@ -255,13 +320,13 @@ class InjectedSystemCallFaults(Fixture):
 
     def test_one_write_per_output_line(self):
         log = os.path.join(self.dir, "trace")
-        subprocess.run(["strace", "-f", "-o", log, "-e", "trace=write", BINARY, self.small],
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True,
-                       env=clean_env(), timeout=60)
+        prefix = ["strace", "-f", "-o", log, "-e", "trace=write"]
+        status, _, _ = run([self.small], prefix=prefix, stdout=subprocess.DEVNULL)
+        self.assertEqual(status, 0)
         with open(log) as f:
             writes = [line for line in f if " write(1," in line]
         self.assertEqual(len(writes), 4 + 3)
 
 
 if __name__ == "__main__":
-    run_tests_with_binary(globals())
+    e2e.main()

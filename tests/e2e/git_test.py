@@ -14,17 +14,13 @@ Run: python3 tests/e2e/git_test.py --binary build/dev/kestrola
 
 import collections
 import os
-import shlex
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 import zlib
 
-from e2e_support import run_tests_with_binary
-
-BINARY = os.environ.get("KESTROLA_BINARY", "")
+import e2e_support as e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SPHINX_DIR = os.path.join(HERE, "..", "data", "sphinx")
@@ -35,7 +31,7 @@ INVENTORY = "docs/_build/html/objects.inv"
 DRIVER = "objects-inv"
 NOTES_REF = "refs/notes/textconv/" + DRIVER
 
-CORRUPT_REPORT = b'Error: IoError(Custom { kind: InvalidInput, error: "corrupt deflate stream" })\n'
+CORRUPT_REPORT = e2e.ERR_DEFLATE
 # What git 2.39 prints after it: a textconv program that exits non-zero stops the command.
 GIT_GIVES_UP = b"fatal: unable to read files to diff\n"
 GIT_FATAL_STATUS = 128
@@ -44,15 +40,9 @@ HEX = set("0123456789abcdef")
 
 def decoded_text(data):
     """The four header lines as they stand, then the zlib body, one "\\n"-ended line each."""
-    pos = 0
-    for _ in range(4):
-        pos = data.index(b"\n", pos) + 1
-    assert b"zlib" in data[:pos], "the versions are zlib inventories"
-    body = zlib.decompressobj().decompress(data[pos:])
-    lines = [line[:-1] if line.endswith(b"\r") else line for line in body.split(b"\n")]
-    if lines[-1] == b"":
-        lines.pop()
-    return data[:pos] + b"".join(line + b"\n" for line in lines)
+    want = e2e.expected_conversion(data)
+    assert (want.kind, want.status) == ("zlib", 0), "the versions are well-formed zlib inventories"
+    return want.stdout
 
 
 def text_lines(text):
@@ -67,7 +57,9 @@ def expected_change(old, new):
     minimal diff, git's included, removes and adds exactly the others.
     """
     old_set, new_set = set(old), set(new)
-    return [l for l in old if l not in new_set], [l for l in new if l not in old_set]
+    return [line for line in old if line not in new_set], [
+        line for line in new if line not in old_set
+    ]
 
 
 def changed_lines(diff_text):
@@ -92,19 +84,26 @@ class Repository:
     def __init__(self, root, textconv, cache):
         self.root = root
         self.path = os.path.join(root, "repo")
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("GIT_") and k not in ("NO_COLOR", "CLICOLOR",
-                                                              "CLICOLOR_FORCE", "TERM")}
-        self.env.update({
-            "HOME": root, "XDG_CONFIG_HOME": os.path.join(root, ".config"),
-            "GIT_CONFIG_NOSYSTEM": "1", "GIT_PAGER": "cat", "PAGER": "cat", "LC_ALL": "C",
-            "TZ": "UTC", "GIT_AUTHOR_NAME": "Ada Author", "GIT_AUTHOR_EMAIL": "ada@example.org",
-            "GIT_COMMITTER_NAME": "Ada Author", "GIT_COMMITTER_EMAIL": "ada@example.org",
-        })
+        self.env = {k: v for k, v in e2e.clean_environment().items() if not k.startswith("GIT_")}
+        self.env.update(
+            {
+                "HOME": root,
+                "XDG_CONFIG_HOME": os.path.join(root, ".config"),
+                "GIT_CONFIG_NOSYSTEM": "1",
+                "GIT_PAGER": "cat",
+                "PAGER": "cat",
+                "LC_ALL": "C",
+                "TZ": "UTC",
+                "GIT_AUTHOR_NAME": "Ada Author",
+                "GIT_AUTHOR_EMAIL": "ada@example.org",
+                "GIT_COMMITTER_NAME": "Ada Author",
+                "GIT_COMMITTER_EMAIL": "ada@example.org",
+            }
+        )
         self.commits = 0
         os.makedirs(os.path.join(self.path, os.path.dirname(INVENTORY)))
         self.git("init", "-q", "-b", "main", ".")
-        self.git("config", "diff.%s.textconv" % DRIVER, shlex.quote(textconv))
+        self.git("config", "diff.%s.textconv" % DRIVER, e2e.shell_command(textconv))
         if cache:
             self.git("config", "diff.%s.cachetextconv" % DRIVER, "true")
         with open(os.path.join(self.path, ".gitattributes"), "w") as f:
@@ -112,12 +111,20 @@ class Repository:
         self.git("add", ".gitattributes")
 
     def git(self, *args, check=True):
-        proc = subprocess.run(["git"] + list(args), cwd=self.path, env=self.env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=120)
+        proc = subprocess.run(
+            ["git"] + list(args),
+            cwd=self.path,
+            env=self.env,
+            stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            timeout=120,
+        )
         if check and proc.returncode != 0:
-            raise AssertionError("git %s failed with %d:\n%s" % (
-                " ".join(args), proc.returncode, proc.stderr.decode(errors="replace")))
+            raise AssertionError(
+                "git %s failed with %d:\n%s"
+                % (" ".join(args), proc.returncode, proc.stderr.decode(errors="replace"))
+            )
         return proc
 
     def put(self, data):
@@ -152,7 +159,7 @@ class GitTextconv(unittest.TestCase):
     def repository(self, cache, textconv=None):
         """A fresh repository holding the three versions, one commit each."""
         root = tempfile.mkdtemp(dir=self.dir)
-        repo = Repository(root, textconv or BINARY, cache)
+        repo = Repository(root, textconv or e2e.BINARY, cache)
         shas = [repo.commit(d, "Release %d" % (i + 1)) for i, d in enumerate(self.data)]
         return repo, shas
 
@@ -164,11 +171,13 @@ class GitTextconv(unittest.TestCase):
     def test_versions_suit_the_expected_change(self):
         # expected_change() relies on this; a regenerated data set that breaks it must say so.
         for name, lines in zip(VERSION_FILES, self.lines):
-            repeated = [l for l, n in collections.Counter(lines).items() if n > 1]
+            repeated = [line for line, n in collections.Counter(lines).items() if n > 1]
             self.assertEqual(repeated, [], name)
         for old, new in zip(self.lines, self.lines[1:]):
             new_set, old_set = set(new), set(old)
-            self.assertEqual([l for l in old if l in new_set], [l for l in new if l in old_set])
+            self.assertEqual(
+                [line for line in old if line in new_set], [line for line in new if line in old_set]
+            )
             removed, added = expected_change(old, new)
             self.assertTrue(removed and added, "each release must remove and add lines")
 
@@ -183,8 +192,9 @@ class GitTextconv(unittest.TestCase):
                 repo.put(self.data[0])
                 self.assert_change(repo.git("diff").stdout, self.lines[2], self.lines[0])
                 repo.git("add", INVENTORY)
-                self.assert_change(repo.git("diff", "--cached").stdout,
-                                   self.lines[2], self.lines[0])
+                self.assert_change(
+                    repo.git("diff", "--cached").stdout, self.lines[2], self.lines[0]
+                )
 
     def test_log_shows_every_release_as_text(self):
         for cache in (False, True):
@@ -196,8 +206,9 @@ class GitTextconv(unittest.TestCase):
                 self.assertEqual(sorted(parts), ["Release 1", "Release 2", "Release 3"])
                 self.assert_change(parts["Release 1"].encode(), [], self.lines[0])
                 for i in (1, 2):
-                    self.assert_change(parts["Release %d" % (i + 1)].encode(),
-                                       self.lines[i - 1], self.lines[i])
+                    self.assert_change(
+                        parts["Release %d" % (i + 1)].encode(), self.lines[i - 1], self.lines[i]
+                    )
 
     def test_show_gives_the_change_and_the_whole_text(self):
         for cache in (False, True):
@@ -235,7 +246,7 @@ class GitTextconv(unittest.TestCase):
             with self.subTest(cachetextconv=cache):
                 # A copy of the binary, deleted later to see who still needs it.
                 program = os.path.join(tempfile.mkdtemp(dir=self.dir), "kestrola copy")
-                shutil.copy2(BINARY, program)
+                shutil.copy2(e2e.BINARY, program)
                 repo, shas = self.repository(cache, textconv=program)
                 first = repo.git("log", "-p", "--", INVENTORY).stdout
                 notes = repo.git("rev-parse", "--verify", "-q", NOTES_REF, check=False)
@@ -258,7 +269,7 @@ class GitTextconv(unittest.TestCase):
         # checksum does not match, so the damage is certain to be noticed.
         corrupt = self.data[2][:-1] + bytes([self.data[2][-1] ^ 0xFF])
         with self.assertRaises(zlib.error):
-            zlib.decompress(corrupt[corrupt.index(b"zlib.\n") + 6:])
+            zlib.decompress(corrupt[corrupt.index(b"zlib.\n") + 6 :])
         for cache in (False, True):
             with self.subTest(cachetextconv=cache):
                 repo, shas = self.repository(cache)
@@ -272,19 +283,23 @@ class GitTextconv(unittest.TestCase):
                 for args in commands:
                     with self.subTest(command=" ".join(args[:1])):
                         proc = repo.git(*args, check=False)
-                        self.assertEqual((proc.returncode, proc.stderr),
-                                         (GIT_FATAL_STATUS, CORRUPT_REPORT + GIT_GIVES_UP))
+                        self.assertEqual(
+                            (proc.returncode, proc.stderr),
+                            (GIT_FATAL_STATUS, CORRUPT_REPORT + GIT_GIVES_UP),
+                        )
                 # git log -p stops inside the newest commit: its subject is out, its diff is not.
                 proc = repo.git("log", "-p", "--format=%s", check=False)
                 self.assertEqual(proc.stdout, b"Damaged\n\n")
                 # The history before it still reads, and the raw bytes can always be had.
-                self.assert_change(repo.git("log", "-p", "-1", shas[2]).stdout,
-                                   self.lines[1], self.lines[2])
+                self.assert_change(
+                    repo.git("log", "-p", "-1", shas[2]).stdout, self.lines[1], self.lines[2]
+                )
                 self.assertEqual(repo.git("diff", "--no-textconv", shas[2], bad).returncode, 0)
                 self.assertEqual(
                     repo.git("rev-parse", "--verify", "-q", NOTES_REF, check=False).returncode,
-                    0 if cache else 1)
+                    0 if cache else 1,
+                )
 
 
 if __name__ == "__main__":
-    run_tests_with_binary(globals())
+    e2e.main()

@@ -8,7 +8,6 @@ Run as `python3 package_test.py --binary <build dir>/kestrola`. The install and 
 the build directory of that binary; if the binary does not sit in a configured build of this source
 tree, a release build is configured and built in a temporary folder instead."""
 
-import argparse
 import atexit
 import functools
 import gzip
@@ -18,12 +17,14 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tarfile
 import tempfile
 import unittest
 import zlib
 from pathlib import Path
+
+import e2e_support as e2e
+from e2e_support import needs_native_linux
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
@@ -34,13 +35,21 @@ BUNDLED_DEMO = [SOURCE_DIR / "tests" / "data" / "sphinx" / f"demo-v{n}.inv" for 
 INSTALLED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1", "share/doc/kestrola/LICENSE"}
 # The package follows Debian's layout: a compressed manual page, the licence as the copyright file,
 # the change log in Debian's format, and the reasons for its lintian overrides.
-PACKAGED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1.gz", "share/doc/kestrola/copyright",
-                  "share/doc/kestrola/changelog.gz", "share/lintian/overrides/kestrola"}
+PACKAGED_FILES = {
+    "bin/kestrola",
+    "share/man/man1/kestrola.1.gz",
+    "share/doc/kestrola/copyright",
+    "share/doc/kestrola/changelog.gz",
+    "share/lintian/overrides/kestrola",
+}
 
 # 2026-12-15 00:00:00 UTC, far enough from any build time that an unclamped timestamp shows.
 SOURCE_DATE_EPOCH = 1797292800
 
-BINARY: Path
+
+def binary():
+    """The program under test (--binary)."""
+    return Path(e2e.BINARY).resolve()
 
 
 def have(*tools):
@@ -61,8 +70,10 @@ def checked(args, **kwargs):
 
 # --- Sample inventories -------------------------------------------------------------------------
 
-HEADER = ("# Sphinx inventory version 2\n# Project: Sample\n# Version: {version}\n"
-          "# The remainder of this file is compressed using zlib.\n")
+HEADER = (
+    "# Sphinx inventory version 2\n# Project: Sample\n# Version: {version}\n"
+    "# The remainder of this file is compressed using zlib.\n"
+)
 
 
 def sample_inventory(version, body_lines):
@@ -72,17 +83,22 @@ def sample_inventory(version, body_lines):
     return header.encode() + zlib.compress(body.encode()), header + body
 
 
-OLD_BODY = ["sample py:module 0 index.html#module-$ -",
-            "sample.parse py:function 1 api.html#$ -",
-            "sample.legacy py:function 1 api.html#$ -",
-            "naïve café std:term -1 glossary.html#term-naive-cafe -"]
-NEW_BODY = ["sample py:module 0 index.html#module-$ -",
-            "sample.parse py:function 1 api.html#$ -",
-            "sample.dump py:function 1 api.html#$ -",
-            "naïve café std:term -1 glossary.html#term-naive-cafe -"]
+OLD_BODY = [
+    "sample py:module 0 index.html#module-$ -",
+    "sample.parse py:function 1 api.html#$ -",
+    "sample.legacy py:function 1 api.html#$ -",
+    "naïve café std:term -1 glossary.html#term-naive-cafe -",
+]
+NEW_BODY = [
+    "sample py:module 0 index.html#module-$ -",
+    "sample.parse py:function 1 api.html#$ -",
+    "sample.dump py:function 1 api.html#$ -",
+    "naïve café std:term -1 glossary.html#term-naive-cafe -",
+]
 
 
 # --- Manual page --------------------------------------------------------------------------------
+
 
 def render_man(page, width=None):
     """Renders a manual page as plain text; the test fails on any groff warning."""
@@ -123,8 +139,15 @@ def man_entries(lines):
 
 def find_with_man(manpath):
     """What `man kestrola` shows with only MANPATH pointing at an installed tree."""
-    env = {**os.environ, "MANPATH": str(manpath), "MANPAGER": "cat", "PAGER": "cat",
-           "MANWIDTH": "80", "LC_ALL": "C.UTF-8", "MAN_KEEP_FORMATTING": ""}
+    env = {
+        **os.environ,
+        "MANPATH": str(manpath),
+        "MANPAGER": "cat",
+        "PAGER": "cat",
+        "MANWIDTH": "80",
+        "LC_ALL": "C.UTF-8",
+        "MAN_KEEP_FORMATTING": "",
+    }
     proc = run(["man", "--warnings", "kestrola"], env=env)
     if proc.returncode != 0 or proc.stderr:
         raise AssertionError(f"man kestrola exited {proc.returncode}:\n{proc.stderr.decode()}")
@@ -133,14 +156,19 @@ def find_with_man(manpath):
 
 # --- The program's own texts --------------------------------------------------------------------
 
+
 def program_texts():
     """Parses `kestrola --help` and `kestrola --version` run under the name "kestrola"."""
-    env = {**os.environ, "NO_COLOR": "1"}
-    help_proc = run(["kestrola", "--help"], executable=BINARY, env=env)
-    version_proc = run(["kestrola", "--version"], executable=BINARY, env=env)
-    for proc in (help_proc, version_proc):
-        if proc.returncode != 0 or proc.stderr:
-            raise AssertionError(f"{proc.args} exited {proc.returncode}: {proc.stderr!r}")
+    env = e2e.clean_environment(NO_COLOR="1")
+    with tempfile.TemporaryDirectory() as tmp:
+        # Whatever the binary's file is called, the help shows the name it is started by.
+        program = Path(tmp) / "kestrola"
+        program.symlink_to(binary())
+        help_proc = e2e.run_binary(["--help"], env=env, program=program)
+        version_proc = e2e.run_binary(["--version"], env=env, program=program)
+    for request, proc in (("--help", help_proc), ("--version", version_proc)):
+        if proc.status != 0 or proc.stderr:
+            raise AssertionError(f"kestrola {request} exited {proc.status}: {proc.stderr!r}")
     lines = help_proc.stdout.decode().splitlines()
     usage = next(line for line in lines if line.startswith("Usage: "))
     sections, current = {}, None
@@ -151,15 +179,20 @@ def program_texts():
         elif current and line.startswith("  "):
             names, description = re.fullmatch(r"  (\S.*?)  +(\S.*)", line).groups()
             sections[current].append((names, description))
-    return {"description": lines[0], "usage": usage[len("Usage: "):], "sections": sections,
-            "version": version_proc.stdout.decode().strip()}
+    return {
+        "description": lines[0],
+        "usage": usage[len("Usage: ") :],
+        "sections": sections,
+        "version": version_proc.stdout.decode().strip(),
+    }
 
 
 # --- The build to install and package from ------------------------------------------------------
 
+
 @functools.lru_cache(maxsize=None)
 def build_dir():
-    given = BINARY.resolve().parent
+    given = binary().parent
     cache = given / "CMakeCache.txt"
     if cache.exists() and (given / "CPackConfig.cmake").exists():
         home = re.search(r"^CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", cache.read_text(), re.M)
@@ -168,16 +201,28 @@ def build_dir():
     # Kept until the process ends: every test of this run shares the one build.
     scratch = Path(tempfile.mkdtemp(prefix="kestrola-package-build-"))
     atexit.register(shutil.rmtree, scratch, True)
-    checked(["cmake", "-S", SOURCE_DIR, "-B", scratch, "-DCMAKE_BUILD_TYPE=Release",
-             "-DKESTROLA_BUILD_TESTS=OFF"])
+    checked(
+        [
+            "cmake",
+            "-S",
+            SOURCE_DIR,
+            "-B",
+            scratch,
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DKESTROLA_BUILD_TESTS=OFF",
+        ]
+    )
     checked(["cmake", "--build", scratch, "-j2"])
     return scratch
 
 
 def build_deb(out_dir, umask=0o022):
     env = {**os.environ, "SOURCE_DATE_EPOCH": str(SOURCE_DATE_EPOCH)}
-    checked(["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
-            env=env, preexec_fn=lambda: os.umask(umask))
+    checked(
+        ["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
+        env=env,
+        preexec_fn=lambda: os.umask(umask),
+    )
     debs = list(Path(out_dir).glob("*.deb"))
     if len(debs) != 1:
         raise AssertionError(f"cpack made {debs} in {out_dir}")
@@ -191,9 +236,9 @@ def ar_members(path):
         raise AssertionError(f"{path} is not an ar archive")
     pos, members = 8, []
     while pos < len(data):
-        header = data[pos:pos + 60]
+        header = data[pos : pos + 60]
         name, mtime, size = header[:16].strip(), int(header[16:28]), int(header[48:58])
-        members.append((name.decode().rstrip("/"), mtime, data[pos + 60:pos + 60 + size]))
+        members.append((name.decode().rstrip("/"), mtime, data[pos + 60 : pos + 60 + size]))
         pos += 60 + size + (size & 1)
     return members
 
@@ -211,8 +256,9 @@ class InstalledTree:
         self.assertEqual(files_below(stage), {f"{prefix.strip('/')}/{f}" for f in files})
         program = root / "bin" / "kestrola"
         self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
-        self.assertEqual(checked([program, "--version"]).stdout,
-                         checked([BINARY, "--version"]).stdout)
+        self.assertEqual(
+            checked([program, "--version"]).stdout, checked([binary(), "--version"]).stdout
+        )
         with tempfile.TemporaryDirectory() as tmp:
             data, text = sample_inventory("2.0", NEW_BODY)
             inventory = Path(tmp) / "objects.inv"
@@ -229,7 +275,9 @@ class InstalledTree:
         self.assertEqual(page.read_bytes(), MAN_PAGE.read_bytes())
         render_man(page)
         if have("man"):
-            self.assertIn("kestrola - a git textconv utility", find_with_man(root / "share" / "man"))
+            self.assertIn(
+                "kestrola - a git textconv utility", find_with_man(root / "share" / "man")
+            )
 
 
 @unittest.skipUnless(have("groff"), "groff is missing: install groff-base to check the manual page")
@@ -245,13 +293,15 @@ class ManPageTest(unittest.TestCase):
         rendered = render_man(MAN_PAGE, 250)
         sections = man_sections(rendered)
         description = texts["description"]
-        self.assertEqual(sections["NAME"][0],
-                         f"kestrola - {description[0].lower()}{description[1:]}")
+        self.assertEqual(
+            sections["NAME"][0], f"kestrola - {description[0].lower()}{description[1:]}"
+        )
 
         synopsis = [line.strip() for line in sections["SYNOPSIS"] if line.strip()]
         self.assertEqual(synopsis[0], texts["usage"])
-        help_options = {name for names, _ in texts["sections"]["Options"]
-                        for name in names.split(", ")}
+        help_options = {
+            name for names, _ in texts["sections"]["Options"] for name in names.split(", ")
+        }
         synopsis_options = set(re.findall(r"(?<!\S)--?[A-Za-z][\w-]*", " ".join(synopsis[1:])))
         self.assertEqual(synopsis_options, help_options)
 
@@ -262,25 +312,33 @@ class ManPageTest(unittest.TestCase):
             self.assertEqual(len(entries), len(texts["sections"][section]), entries)
             for names, help_description in texts["sections"][section]:
                 with self.subTest(names=names):
-                    self.assertTrue(any(entry.startswith(f"{names} {help_description}")
-                                        for entry in entries), entries)
+                    self.assertTrue(
+                        any(entry.startswith(f"{names} {help_description}") for entry in entries),
+                        entries,
+                    )
 
         footer = rendered.rstrip().splitlines()[-1]
         self.assertEqual(re.split(r"\s{2,}", footer.strip())[0], texts["version"])
 
 
+@needs_native_linux("the installed program")
 @unittest.skipUnless(have("cmake", "groff"), "cmake or groff is missing")
 class InstallTest(InstalledTree, unittest.TestCase):
     def test_install_into_a_staged_prefix(self):
         # DESTDIR catches an absolute install destination: it would land outside the prefix.
         with tempfile.TemporaryDirectory() as stage:
-            checked(["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
-                    env={**os.environ, "DESTDIR": stage})
+            checked(
+                ["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
+                env={**os.environ, "DESTDIR": stage},
+            )
             self.check_prefix(stage, "/opt/kestrola")
 
 
-@unittest.skipUnless(have("cpack", "dpkg-deb", "dpkg-shlibdeps", "groff"),
-                     "cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev) or groff is missing")
+@needs_native_linux("the packaged program")
+@unittest.skipUnless(
+    have("cpack", "dpkg-deb", "dpkg-shlibdeps", "groff"),
+    "cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev) or groff is missing",
+)
 class DebianPackageTest(InstalledTree, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -334,21 +392,27 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
             self.check_prefix(root, "/usr", PACKAGED_FILES)
 
 
+@needs_native_linux("the demo script")
 @unittest.skipUnless(have("git", "bash"), "git or bash is missing")
 class DemoTest(unittest.TestCase):
     def run_demo(self, old, new, tmp):
         """Runs the demo as a user without any git configuration; returns its output."""
         home = tmp / "home"
         home.mkdir(exist_ok=True)
-        env = {k: v for k, v in os.environ.items()
-               if not k.startswith("GIT_") and k not in ("XDG_CONFIG_HOME", "EMAIL")}
+        env = {
+            k: v
+            for k, v in os.environ.items()
+            if not k.startswith("GIT_") and k not in ("XDG_CONFIG_HOME", "EMAIL")
+        }
         env["HOME"] = str(home)
         before = set(tmp.iterdir())
-        proc = checked(["bash", DEMO_SCRIPT, BINARY, old, new, tmp / "work"], env=env)
+        proc = checked(["bash", DEMO_SCRIPT, binary(), old, new, tmp / "work"], env=env)
         self.assertEqual(list(home.iterdir()), [], "the demo wrote into the home directory")
         self.assertEqual(set(tmp.iterdir()), before | {tmp / "work"})
-        notes = checked(["git", "-C", tmp / "work" / "repo", "for-each-ref",
-                         "refs/notes/textconv/objects-inv"], env=env).stdout
+        notes = checked(
+            ["git", "-C", tmp / "work" / "repo", "for-each-ref", "refs/notes/textconv/objects-inv"],
+            env=env,
+        ).stdout
         self.assertTrue(notes, "cachetextconv kept no converted text")
         return proc.stdout.decode()
 
@@ -360,9 +424,12 @@ class DemoTest(unittest.TestCase):
             old.write_bytes(sample_inventory("1.0", OLD_BODY)[0])
             new.write_bytes(sample_inventory("2.0", NEW_BODY)[0])
             first = self.run_demo(old, new, tmp)
-            for line in ("-# Version: 1.0", "+# Version: 2.0",
-                         "-sample.legacy py:function 1 api.html#$ -",
-                         "+sample.dump py:function 1 api.html#$ -"):
+            for line in (
+                "-# Version: 1.0",
+                "+# Version: 2.0",
+                "-sample.legacy py:function 1 api.html#$ -",
+                "+sample.dump py:function 1 api.html#$ -",
+            ):
                 self.assertIn(f"\n{line}\n", first)
             self.assertNotIn("Binary files", first)
             # A second run starts from a fresh repository and shows the same.
@@ -376,14 +443,5 @@ class DemoTest(unittest.TestCase):
             self.assertNotIn("Binary files", output)
 
 
-def main():
-    global BINARY
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True, type=Path)
-    args, rest = parser.parse_known_args()
-    BINARY = args.binary.resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    e2e.main(verbosity=2)
