@@ -53,7 +53,8 @@ documents=(README.md LICENSE CHANGELOG.md)
 
 say() { printf '\ndist: %s\n' "$*"; }
 
-# Configures and builds one flavour in $work_dir/NAME; the remaining arguments go to cmake.
+# Configures and builds one flavour in $work_dir/NAME. Leading CFLAGS=..., CXXFLAGS=... and
+# LDFLAGS=... words add compiler and linker flags; the arguments after them go to cmake.
 build() {
   local name=$1 dir=$work_dir/$1
   shift
@@ -63,11 +64,12 @@ build() {
   # folder name with spaces in one argument of the compiler's command line.
   local prefix_map="\"-ffile-prefix-map=$source_dir=.\" \"-ffile-prefix-map=$dir=build\""
   local cflags=$prefix_map cxxflags=$prefix_map ldflags=""
-  while [[ ${1:-} == *FLAGS=* ]]; do
+  while (($#)); do
     case $1 in
       CFLAGS=*) cflags="${1#CFLAGS=} $cflags" ;;
       CXXFLAGS=*) cxxflags="${1#CXXFLAGS=} $cxxflags" ;;
       LDFLAGS=*) ldflags=${1#LDFLAGS=} ;;
+      *) break ;;
     esac
     shift
   done
@@ -78,8 +80,8 @@ build() {
   cmake --build "$dir" --parallel 2 --target kestrola
 }
 
-# Copies the program, stripped, and the files after it into a fresh folder STAGE/NAME; every file
-# and the folder get fixed modes and the release time.
+# stage FOLDER PROGRAM STRIP FILE...: a fresh FOLDER with PROGRAM, stripped by STRIP, and the
+# FILEs; every file and the folder get fixed modes and the release time.
 stage() {
   local stage=$1 program=$2 strip=$3
   shift 3
