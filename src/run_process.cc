@@ -3,6 +3,7 @@
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/utf8.h"
+#include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
 
@@ -24,6 +25,9 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
 
   Status<RunError> result;
   if (auto file = open_for_reading(args.file); file.ok()) {
+    // From the first byte of the inventory on, the process may only read it, print and exit. A
+    // system that refuses the confinement still gets its conversion.
+    (void)confine_process(file.value().get());
     result = convert_inventory(std::move(file).value(), streams.output);
   } else {
     result = RunError::io_error(std::move(file).error());

@@ -22,3 +22,5 @@ else()
 endif()
 # Plain code that only Windows needs, built everywhere so that its tests run everywhere.
 list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/wide_text.cc)
+
+include(${CMAKE_CURRENT_LIST_DIR}/confinement.cmake)

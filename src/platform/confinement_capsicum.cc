@@ -1,0 +1,31 @@
+// FreeBSD: capability mode. Once entered, no call may name anything by a global name (no paths, no
+// process ids, no new sockets); the descriptors the process uses are limited further to reading
+// the input and writing the two output streams.
+#include <sys/capsicum.h>
+
+#include <cerrno>
+
+#include "platform/confinement.h"
+
+namespace kestrola {
+
+bool confine_process(int input_fd) {
+  // The input may have been given descriptor 1 or 2 when those were closed at start: one
+  // descriptor then gets both rights, as it needs both.
+  for (int fd : {input_fd, 1, 2}) {
+    cap_rights_t rights;
+    cap_rights_init(&rights);
+    if (fd == input_fd)
+      cap_rights_set(&rights, CAP_READ);
+    if (fd == 1 || fd == 2)
+      cap_rights_set(&rights, CAP_WRITE);
+    // EBADF: a standard stream that is not open; there is nothing to limit.
+    if (cap_rights_limit(fd, &rights) != 0 && errno != EBADF)
+      return false;
+  }
+  // ENOSYS: a kernel built without capability mode. The limits above stay; they take nothing away
+  // that the program uses.
+  return cap_enter() == 0;
+}
+
+}  // namespace kestrola
