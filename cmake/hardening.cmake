@@ -66,7 +66,11 @@ if(KESTROLA_COMPILER_HAS_STACK_PROTECTOR)
   add_link_options(-fstack-protector-strong)
 endif()
 
-kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
+# Windows programs probe every large stack allocation page by page already (__chkstk), and
+# MinGW-w64's g++ 12 stops with an internal error on this flag (seh_emit_stackalloc).
+if(NOT WIN32)
+  kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
+endif()
 
 # Indirect-branch tracking and shadow stacks on x86-64 (-fcf-protection), branch target
 # identification and return-address signing on 64-bit Arm: each compiler takes its own target's.
