@@ -66,7 +66,11 @@ if(KESTROLA_COMPILER_HAS_STACK_PROTECTOR)
   add_link_options(-fstack-protector-strong)
 endif()
 
-kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
+# Windows probes every large stack allocation itself (__chkstk); MinGW's g++ 12 also takes the flag
+# and then fails inside the compiler on code with SEH unwinding.
+if(NOT WIN32)
+  kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
+endif()
 
 # Indirect-branch tracking and shadow stacks on x86-64 (-fcf-protection), branch target
 # identification and return-address signing on 64-bit Arm: each compiler takes its own target's.

@@ -14,8 +14,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "The kestrola developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A git textconv utility for Sphinx object inventory files")
+# Who answers for the package: Debian's Maintainer field, and the contact in its copyright file.
+set(KESTROLA_PACKAGE_CONTACT "kestrola developers <kestrola@users.noreply.github.com>"
+    CACHE STRING "Name and mail address of the package's maintainer")
+set(CPACK_PACKAGE_CONTACT "${KESTROLA_PACKAGE_CONTACT}")
+# Debian's synopsis is a noun phrase without an article.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "git textconv utility for Sphinx object inventory files")
 set(CPACK_PACKAGE_DESCRIPTION [[
 kestrola writes a Sphinx objects.inv file as plain text. Set up as the
 textconv program of a git diff driver, it makes a change to an inventory
@@ -23,7 +27,12 @@ file show as readable lines in git diff, git log -p and git show instead
 of a change to a compressed binary file.]])
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/fix_staged_directory_modes.cmake)
+# The Debian layout first: it adds directories whose modes the second script then fixes.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_layout.cmake
+                            ${CMAKE_CURRENT_LIST_DIR}/fix_staged_directory_modes.cmake)
+set(CPACK_KESTROLA_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_KESTROLA_CHANGELOG_FILE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+set(CPACK_KESTROLA_STRIP ${CMAKE_STRIP})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # The package ships a program, not its debugging information.
 set(CPACK_STRIP_FILES ON)
@@ -46,3 +55,35 @@ add_custom_target(demo
   COMMENT "git diff of two inventory versions, with kestrola as the textconv program"
   USES_TERMINAL
   VERBATIM)
+
+# `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release archives
+# for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, with their
+# SHA256SUMS, written into the build folder. tools/dist.sh builds each in a folder of its own below
+# KESTROLA_DIST_WORK_DIR with its own tool chain, whatever this build is configured with.
+set(KESTROLA_DIST_WORK_DIR "${PROJECT_BINARY_DIR}/dist-work" CACHE PATH
+    "Where the dist target configures and builds each flavour")
+add_custom_target(dist
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/dist.sh --out ${PROJECT_BINARY_DIR}
+          --work ${KESTROLA_DIST_WORK_DIR}
+  COMMENT "Release artifacts and SHA256SUMS in ${PROJECT_BINARY_DIR}"
+  USES_TERMINAL
+  VERBATIM)
+
+# Checks of what the dist target made, compared with this build's program: off by default, as
+# they need the artifacts and the cross tools. The second test builds everything once more.
+option(KESTROLA_DIST_TESTS "Register the tests of the dist target's artifacts (label dist)" OFF)
+if(KESTROLA_DIST_TESTS)
+  enable_testing()
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(dist_test ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py)
+  add_test(NAME dist.artifacts
+           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
+                   --dist-dir ${PROJECT_BINARY_DIR} ChecksumsTest X86_64LinuxTest
+                   Aarch64LinuxTest WindowsZipTest DebianPackageTest)
+  add_test(NAME dist.reproducible
+           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
+                   --dist-dir ${PROJECT_BINARY_DIR} ReproducibleTest)
+  set_tests_properties(dist.artifacts dist.reproducible PROPERTIES
+                       LABELS dist ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 3000)
+endif()

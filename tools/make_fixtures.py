@@ -530,6 +530,25 @@ def make_zlib_cases():
         b"mid\rdle\ncrlf line\n\nnul\0byte\n\0\nreturn before end\r\nbare end\r\n"
     )
 
+    # Compressed bytes that a reader in text mode (the C runtime's default on Windows) would
+    # corrupt: it ends the file at a 0x1A byte and turns CR LF into LF. The lines are searched for
+    # until the stream holds both, the 0x1A in its first half.
+    for first in range(100000):
+        text = inventory_lines(12, first)
+        stream = zlib.compress(text)
+        if 0 <= stream.find(b"\x1a") < len(stream) // 2 and b"\r\n" in stream:
+            break
+    else:
+        raise SystemExit("no body compresses to both 0x1A and CR LF")
+    cases.append(
+        ok(
+            "zlib-stream-with-0x1a-and-crlf",
+            "compressed bytes 0x1A and CR LF, which a text-mode read would change, pass intact",
+            head + stream,
+            head + body_output(text),
+        )
+    )
+
     good = inventory_lines(3)
     text = good + b"bad \xed\xbf\xbf surrogate\n" + inventory_lines(3, 10)
     cases.append(

@@ -11,6 +11,7 @@
 #include "cli/parse_arguments.h"
 #include "cli/usage_error.h"
 #include "cli/write_styled.h"
+#include "platform/process.h"
 
 namespace kestrola {
 
@@ -35,7 +36,7 @@ CliArgs parse_command_line(int argc, char** argv, StandardStreams& streams) {
   std::optional<std::string_view> invocation_path;
   if (argc > 0 && argv[0] != nullptr)
     invocation_path = argv[0];
-  const std::string name = invocation_name(invocation_path, command);
+  const std::string name = invocation_name(invocation_path, command, program_path_form());
   std::vector<std::string_view> arguments;
   for (int index = 1; index < argc && argv[index] != nullptr; ++index)
     arguments.emplace_back(argv[index]);

@@ -2,6 +2,7 @@
 
 #include "cli/colour.h"
 #include "cli/strip_styles.h"
+#include "platform/process.h"
 
 namespace kestrola {
 
@@ -9,12 +10,21 @@ std::string text_for_stream(const StyledText& text, bool colour) {
   return colour ? text.bytes() : strip_styles(text.bytes());
 }
 
+namespace {
+
+// A console that cannot act on the sequences would show them as litter, so the text goes plain.
+bool styles_shown(int fd) {
+  return decide_colour_for_descriptor(fd) && prepare_terminal_styles(fd);
+}
+
+}  // namespace
+
 IoStatus write_styled(StandardStreams& streams, OutputStream stream, const StyledText& text) {
   if (stream == OutputStream::StandardOutput) {
-    const bool colour = decide_colour_for_descriptor(StandardStreams::kOutputFd);
+    const bool colour = styles_shown(StandardStreams::kOutputFd);
     return streams.output.write_all(text_for_stream(text, colour));
   }
-  const bool colour = decide_colour_for_descriptor(StandardStreams::kErrorFd);
+  const bool colour = styles_shown(StandardStreams::kErrorFd);
   return write_to_standard_error(streams, text_for_stream(text, colour));
 }
 

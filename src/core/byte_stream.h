@@ -9,8 +9,8 @@
 namespace kestrola {
 
 /// One read(2)-like call: up to `capacity` bytes into `buffer`. Returns the count (0 at the end of
-/// the input) or a negated errno value. EINTR is returned, not retried: retrying is the caller's
-/// job.
+/// the input) or a negated platform error code. An interruption (kInterrupted) is returned, not
+/// retried: retrying is the caller's job.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
@@ -18,7 +18,8 @@ class ByteSource {
 };
 
 /// One write(2)-like call: returns how many leading bytes of `data` were accepted (possibly fewer
-/// than `size`, possibly 0) or a negated errno value. EINTR is returned, not retried.
+/// than `size`, possibly 0) or a negated platform error code. An interruption is returned, not
+/// retried.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;

@@ -4,15 +4,18 @@
 #include <string>
 
 #include "core/io_failure_kind.h"
+#include "error_codes.h"  // kBrokenPipeCode: this platform's posix/ or win32/ folder
 
 namespace kestrola {
 
-/// Classifies an error code of this platform (errno on POSIX). Only the broken-pipe code maps to
-/// BrokenPipe; unknown codes (0 and negative ones included) map to Uncategorized.
+/// Classifies an error code of this platform: errno values on POSIX, the codes of GetLastError()
+/// on Windows. Only the platform's broken-pipe codes map to BrokenPipe; unknown codes (0 and
+/// negative ones included) map to Uncategorized.
 IoFailureKind error_kind_from_os_code(int code);
 
-/// The C library's description of `code`, as raw bytes (not necessarily UTF-8), at most 127 of
-/// them; a description of its own when the library has none.
+/// The platform's description of `code` as raw bytes (not necessarily UTF-8): the C library's on
+/// POSIX, at most 127 bytes of it; the system's message table on Windows, as UTF-8 without its
+/// line break. A description of its own when the platform has none.
 std::string os_error_description(int code);
 
 /// True when `code` says that the descriptor written to is not open.

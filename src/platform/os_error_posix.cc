@@ -67,7 +67,7 @@ IoFailureKind error_kind_from_os_code(int code) {
     case EEXIST:
       return K::AlreadyExists;
     case EAGAIN:
-      return K::WouldBlock;  // EWOULDBLOCK is the same number on Linux
+      return K::WouldBlock;  // EWOULDBLOCK is the same number on Linux, macOS and FreeBSD
     case ENOTDIR:
       return K::NotADirectory;
     case EISDIR:

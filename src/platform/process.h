@@ -1,4 +1,5 @@
-// What the process asks of the operating system besides its files: set-up, exit, its environment.
+// What the process asks of the operating system besides its files: set-up, exit, its environment,
+// its terminal.
 #pragma once
 
 #include <optional>
@@ -13,10 +14,27 @@ void prepare_process();
 /// Ends the process at once with `status`; buffered output is the caller's business.
 [[noreturn]] void exit_process(int status);
 
-/// True when `fd` is a terminal.
+/// True when `fd` is a terminal (on Windows: a console).
 bool is_terminal(int fd);
+
+/// Makes the terminal on `fd`, if it is one, act on the escape sequences of styled text. POSIX
+/// terminals always do; a Windows console does once its virtual-terminal processing is on, which
+/// this turns on. False when the terminal cannot, and the text must then go without styles. Output
+/// that is not a terminal is left alone (true): whoever reads it decides.
+bool prepare_terminal_styles(int fd);
 
 /// The value of the environment variable `name`, if set (possibly empty).
 std::optional<std::string_view> environment_variable(const char* name);
+
+/// How this platform writes the path a program is started by.
+struct ProgramPathForm {
+  /// Each of these characters ends a path component.
+  std::string_view separators = "/";
+  /// The file-name suffix that marks a program (compared ignoring ASCII case); empty for none.
+  std::string_view executable_suffix = {};
+};
+
+/// "/" and no suffix on POSIX; "\" and "/" and ".exe" on Windows.
+ProgramPathForm program_path_form();
 
 }  // namespace kestrola

@@ -20,11 +20,19 @@ bool is_terminal(int fd) {
   return ::isatty(fd) == 1;
 }
 
+bool prepare_terminal_styles(int /*fd*/) {
+  return true;
+}
+
 std::optional<std::string_view> environment_variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr)
     return std::nullopt;
   return std::string_view(value);
+}
+
+ProgramPathForm program_path_form() {
+  return {};
 }
 
 }  // namespace kestrola

@@ -1,13 +1,9 @@
 // Repeating calls that a signal interrupted.
 #pragma once
 
-#include <cerrno>
-#include <cstdint>
+#include "error_codes.h"  // kInterrupted: this platform's posix/ or win32/ folder
 
 namespace kestrola {
-
-/// What a read(2)- or write(2)-like call returns, negated, when a signal interrupted it.
-inline constexpr std::int64_t kInterrupted = -EINTR;
 
 /// Calls `call` until it returns something other than kInterrupted, and returns that. Interrupted
 /// calls are never reported; everything else (a count, another failure) is the caller's.

@@ -9,7 +9,7 @@ signal another process nor start one, and that a kernel refusing the filter stil
 conversion, byte for byte.
 
 Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
-         [--intruder build/dev/tests/libkestrola_intruder.so]
+         [--intruder build/dev/tests/libkestrola_intruder.so]  (or $KESTROLA_INTRUDER)
 """
 
 import os
@@ -355,6 +355,8 @@ class Intruder(Fixture):
 
 def main():
     global INTRUDER
+    if os.environ.get("KESTROLA_INTRUDER"):
+        INTRUDER = os.path.abspath(os.environ["KESTROLA_INTRUDER"])
     if "--intruder" in sys.argv:
         i = sys.argv.index("--intruder")
         INTRUDER = os.path.abspath(sys.argv[i + 1])

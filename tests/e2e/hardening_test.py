@@ -5,9 +5,11 @@ hold code, and stack canaries. A flag that a compiler check quietly dropped, or 
 undid another, shows here.
 
 Run: python3 tests/e2e/hardening_test.py --binary build/dev/kestrola --hardened
+(or with KESTROLA_HARDENED=1 in the environment)
 (without --hardened, for a build made with KESTROLA_HARDENING=OFF, every test is skipped)
 """
 
+import os
 import re
 import shutil
 import subprocess
@@ -57,6 +59,7 @@ class LinkedProgram(unittest.TestCase):
 
 def main():
     global HARDENED
+    HARDENED = os.environ.get("KESTROLA_HARDENED") == "1"
     if "--hardened" in sys.argv:
         sys.argv.remove("--hardened")
         HARDENED = True

@@ -10,6 +10,7 @@ tree, a release build is configured and built in a temporary folder instead."""
 
 import atexit
 import functools
+import gzip
 import hashlib
 import io
 import os
@@ -32,6 +33,15 @@ BUNDLED_DEMO = [SOURCE_DIR / "tests" / "data" / "sphinx" / f"demo-v{n}.inv" for 
 
 # Paths below the install prefix; anything else installed is a stray file, anything missing a gap.
 INSTALLED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1", "share/doc/kestrola/LICENSE"}
+# The package follows Debian's layout: a compressed manual page, the licence as the copyright file,
+# the change log in Debian's format, and the reasons for its lintian overrides.
+PACKAGED_FILES = {
+    "bin/kestrola",
+    "share/man/man1/kestrola.1.gz",
+    "share/doc/kestrola/copyright",
+    "share/doc/kestrola/changelog.gz",
+    "share/lintian/overrides/kestrola",
+}
 
 # 2026-12-15 00:00:00 UTC, far enough from any build time that an unclamped timestamp shows.
 SOURCE_DATE_EPOCH = 1797292800
@@ -241,9 +251,9 @@ class InstalledTree:
     """Checks shared by `cmake --install` and the unpacked package: a prefix that must hold a
     working program and manual page, and nothing else."""
 
-    def check_prefix(self, stage, prefix):
+    def check_prefix(self, stage, prefix, files=INSTALLED_FILES):
         root = Path(stage) / prefix.lstrip("/")
-        self.assertEqual(files_below(stage), {f"{prefix.strip('/')}/{f}" for f in INSTALLED_FILES})
+        self.assertEqual(files_below(stage), {f"{prefix.strip('/')}/{f}" for f in files})
         program = root / "bin" / "kestrola"
         self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
         self.assertEqual(
@@ -255,6 +265,13 @@ class InstalledTree:
             inventory.write_bytes(data)
             self.assertEqual(checked([program, inventory]).stdout.decode(), text)
         page = root / "share" / "man" / "man1" / "kestrola.1"
+        if not page.exists():
+            # A compressed page: groff reads the text it holds.
+            scratch = tempfile.mkdtemp()
+            self.addCleanup(shutil.rmtree, scratch)
+            text = gzip.decompress(page.with_name("kestrola.1.gz").read_bytes())
+            page = Path(scratch) / "kestrola.1"
+            page.write_bytes(text)
         self.assertEqual(page.read_bytes(), MAN_PAGE.read_bytes())
         render_man(page)
         if have("man"):
@@ -372,7 +389,7 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
     def test_unpacked_package_works(self):
         with tempfile.TemporaryDirectory() as root:
             checked(["dpkg-deb", "-x", self.debs[0], root])
-            self.check_prefix(root, "/usr")
+            self.check_prefix(root, "/usr", PACKAGED_FILES)
 
 
 @needs_native_linux("the demo script")

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/os_error.h"
+#include "platform/retry.h"
 #include "support/fake_streams.h"
 
 namespace kestrola {
@@ -224,7 +226,7 @@ TEST(Conversion, ChecksumMismatchKeepsLinesOfEarlierPieces) {
 
 TEST(Conversion, InterruptedReadsAreRepeated) {
   StringSource source(kZlibHeader + deflate(kBody), 5);
-  source.script = {-EINTR, 3, -EINTR, -EINTR};
+  source.script = {kInterrupted, 3, kInterrupted, kInterrupted};
   RecordingSink sink;
   LineWriter writer(sink);
   ASSERT_TRUE(convert_inventory_from(source, writer).ok());
@@ -251,11 +253,12 @@ TEST(Conversion, WriteFailureStopsAtOnceWithoutReadingFurther) {
   StringSource source(file);
   RecordingSink sink;
   const std::int64_t all = 1 << 30;
-  sink.script = {all, all, all, all, all, -EPIPE};  // four header lines and one body line pass
+  sink.script = {all, all, all,
+                 all, all, -kBrokenPipeCode};  // four header lines and one body line pass
   LineWriter writer(sink);
   Status<RunError> status = convert_inventory_from(source, writer);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), RunError::io_error(IoFailure::from_os_code(EPIPE)));
+  EXPECT_EQ(status.error(), RunError::io_error(IoFailure::from_os_code(kBrokenPipeCode)));
   EXPECT_EQ(sink.calls.size(), 6u);
   EXPECT_EQ(sink.written, kZlibHeader + "l0\n");
   EXPECT_LT(source.position(), file.size());

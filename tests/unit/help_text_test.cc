@@ -177,6 +177,30 @@ TEST(InvocationName, IsTheLastOrdinaryComponent) {
   }
 }
 
+TEST(InvocationName, WindowsPathsSplitOnBothSeparatorsAndLoseTheProgramSuffix) {
+  const CommandDefinition command = completed_command_definition();
+  const ProgramPathForm windows{.separators = "\\/", .executable_suffix = ".exe"};
+  const NameCase cases[] = {
+      {"C:\\Program Files\\kestrola\\kestrola.exe", "kestrola"},  // as Windows starts it
+      {"C:/Tools/vad2ava.exe", "vad2ava"},                        // as git for Windows may
+      {"tools\\bin/mixed\\vad2ava.exe", "vad2ava"},               // both separators in one path
+      {"KESTROLA.EXE", "KESTROLA"},                               // the suffix in any case
+      {"kestrola.Exe", "kestrola"},                               // or mixed case
+      {"kestrola", "kestrola"},                                   // no suffix at all
+      {"kestrola.exe.bak", "kestrola.exe.bak"},                   // only a final suffix goes
+      {"kestrola.exe\\", "kestrola"},                             // a trailing separator
+      {"k\xC3\xA9strola.exe", "k\xC3\xA9strola"},                 // a UTF-8 name
+      {".exe", "kestrola"},                                       // nothing but the suffix
+      {"..exe", "kestrola"},                                      // "." once it is gone
+      {"\\\\server\\share\\", "share"},                           // a share's last component
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(invocation_name(c.first_argument, command, windows), c.expected) << *c.first_argument;
+  }
+  // A POSIX path keeps its backslashes and its suffix: both are ordinary characters of a name.
+  EXPECT_EQ(invocation_name("bin/a\\b.exe", command), "a\\b.exe");
+}
+
 TEST(StyleSet, EachRoleRendersItsSequences) {
   struct RoleCase {
     const char* role;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 namespace kestrola {
 namespace {
 
@@ -53,13 +51,6 @@ TEST(IoFailureKind, NamesFollowTheFixedOrder) {
   for (int i = 0; i < kIoFailureKindCount; ++i) {
     EXPECT_EQ(io_failure_kind_name(static_cast<IoFailureKind>(i)), expected[i]) << i;
   }
-}
-
-TEST(DescribeOsCode, UsesTheCLibraryTextsAndItsFallback) {
-  EXPECT_EQ(describe_os_code(EPIPE), "Broken pipe");
-  EXPECT_EQ(describe_os_code(0), "Success");
-  EXPECT_EQ(describe_os_code(9999), "Unknown error 9999");
-  EXPECT_EQ(describe_os_code(-3), "Unknown error -3");
 }
 
 }  // namespace

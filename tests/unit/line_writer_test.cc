@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_error.h"
+#include "platform/retry.h"
 #include "support/fake_streams.h"
 
 namespace kestrola {
@@ -109,11 +111,11 @@ TEST(LineWriter, TerminatedLineMatchesWriteLineCallForCall) {
                                           repeat('q', 1024) + "\n",
                                           repeat('q', 3000) + "\n"};
   const std::vector<std::deque<std::int64_t>> scripts = {
-      {},                 // everything accepted
-      {-EINTR, 1, 0},     // interrupted, short, then nothing taken: WriteZero
-      {2, -ENOSPC},       // short, then an error: the rest stays buffered
-      {-EPIPE},           // the reader went away
-      {1, 1, 1, 1, 500},  // a trickle
+      {},                    // everything accepted
+      {kInterrupted, 1, 0},  // interrupted, short, then nothing taken: WriteZero
+      {2, -ENOSPC},          // short, then an error: the rest stays buffered
+      {-kBrokenPipeCode},    // the reader went away
+      {1, 1, 1, 1, 500},     // a trickle
   };
   for (const std::string& line : lines) {
     for (const auto& script : scripts) {
@@ -143,7 +145,7 @@ TEST(LineWriter, TerminatedLineMatchesWriteLineCallForCall) {
 
 TEST(LineWriter, RetriesInterruptedAndShortWrites) {
   RecordingSink sink;
-  sink.script = {-EINTR, 2, -EINTR, 100};
+  sink.script = {kInterrupted, 2, kInterrupted, 100};
   LineWriter writer(sink);
   ASSERT_TRUE(writer.write_all("hello\n").ok());
   EXPECT_EQ(sink.written, "hello\n");
@@ -154,7 +156,7 @@ TEST(LineWriter, RetriesInterruptedWritesWhileEmptyingTheBuffer) {
   RecordingSink sink;
   LineWriter writer(sink);
   ASSERT_TRUE(writer.write_all("abc").ok());  // waits in the buffer
-  sink.script = {-EINTR, 2, -EINTR, 100};
+  sink.script = {kInterrupted, 2, kInterrupted, 100};
   ASSERT_TRUE(writer.write_all("\n").ok());
   EXPECT_EQ(sink.written, "abc\n");
   EXPECT_EQ(sink.calls, (std::vector<std::string>{"abc\n", "abc\n", "c\n", "c\n"}));
@@ -186,12 +188,12 @@ TEST(LineWriter, ZeroByteDirectWriteIsWriteZeroWithWholeBufferMessage) {
 
 TEST(LineWriter, OsErrorsComeBackAsTheyCame) {
   RecordingSink sink;
-  sink.script = {-EPIPE};
+  sink.script = {-kBrokenPipeCode};
   LineWriter writer(sink);
   IoStatus status = writer.write_all("abc\n");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().form(), IoFailure::Form::Os);
-  EXPECT_EQ(status.error().os_code(), EPIPE);
+  EXPECT_EQ(status.error().os_code(), kBrokenPipeCode);
   EXPECT_EQ(status.error().kind(), IoFailureKind::BrokenPipe);
 }
 

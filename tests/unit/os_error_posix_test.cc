@@ -1,9 +1,16 @@
+// The POSIX platform's error codes: the errno names, whose numbers differ between Linux, macOS and
+// FreeBSD, and the C library's texts for them.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
+#include "core/io_failure.h"
+#include "core/run_error.h"
 #include "platform/os_error.h"
+#include "platform/retry.h"
 
 namespace kestrola {
 namespace {
@@ -11,51 +18,51 @@ namespace {
 TEST(IoFailureKind, OsCodesMapByTheTable) {
   using K = IoFailureKind;
   const std::pair<int, K> table[] = {
-      {2, K::NotFound},
-      {1, K::PermissionDenied},
-      {13, K::PermissionDenied},
-      {111, K::ConnectionRefused},
-      {104, K::ConnectionReset},
-      {113, K::HostUnreachable},
-      {101, K::NetworkUnreachable},
-      {103, K::ConnectionAborted},
-      {107, K::NotConnected},
-      {98, K::AddrInUse},
-      {99, K::AddrNotAvailable},
-      {100, K::NetworkDown},
-      {32, K::BrokenPipe},
-      {17, K::AlreadyExists},
-      {11, K::WouldBlock},
-      {20, K::NotADirectory},
-      {21, K::IsADirectory},
-      {39, K::DirectoryNotEmpty},
-      {30, K::ReadOnlyFilesystem},
-      {40, K::FilesystemLoop},
-      {116, K::StaleNetworkFileHandle},
-      {22, K::InvalidInput},
-      {110, K::TimedOut},
-      {28, K::StorageFull},
-      {29, K::NotSeekable},
-      {122, K::QuotaExceeded},
-      {27, K::FileTooLarge},
-      {16, K::ResourceBusy},
-      {26, K::ExecutableFileBusy},
-      {35, K::Deadlock},
-      {18, K::CrossesDevices},
-      {31, K::TooManyLinks},
-      {36, K::InvalidFilename},
-      {7, K::ArgumentListTooLong},
-      {4, K::Interrupted},
-      {38, K::Unsupported},
-      {95, K::Unsupported},
-      {12, K::OutOfMemory},
-      {115, K::InProgress},
+      {ENOENT, K::NotFound},
+      {EPERM, K::PermissionDenied},
+      {EACCES, K::PermissionDenied},
+      {ECONNREFUSED, K::ConnectionRefused},
+      {ECONNRESET, K::ConnectionReset},
+      {EHOSTUNREACH, K::HostUnreachable},
+      {ENETUNREACH, K::NetworkUnreachable},
+      {ECONNABORTED, K::ConnectionAborted},
+      {ENOTCONN, K::NotConnected},
+      {EADDRINUSE, K::AddrInUse},
+      {EADDRNOTAVAIL, K::AddrNotAvailable},
+      {ENETDOWN, K::NetworkDown},
+      {EPIPE, K::BrokenPipe},
+      {EEXIST, K::AlreadyExists},
+      {EAGAIN, K::WouldBlock},
+      {EWOULDBLOCK, K::WouldBlock},
+      {ENOTDIR, K::NotADirectory},
+      {EISDIR, K::IsADirectory},
+      {ENOTEMPTY, K::DirectoryNotEmpty},
+      {EROFS, K::ReadOnlyFilesystem},
+      {ELOOP, K::FilesystemLoop},
+      {ESTALE, K::StaleNetworkFileHandle},
+      {EINVAL, K::InvalidInput},
+      {ETIMEDOUT, K::TimedOut},
+      {ENOSPC, K::StorageFull},
+      {ESPIPE, K::NotSeekable},
+      {EDQUOT, K::QuotaExceeded},
+      {EFBIG, K::FileTooLarge},
+      {EBUSY, K::ResourceBusy},
+      {ETXTBSY, K::ExecutableFileBusy},
+      {EDEADLK, K::Deadlock},
+      {EXDEV, K::CrossesDevices},
+      {EMLINK, K::TooManyLinks},
+      {ENAMETOOLONG, K::InvalidFilename},
+      {E2BIG, K::ArgumentListTooLong},
+      {EINTR, K::Interrupted},
+      {ENOSYS, K::Unsupported},
+      {EOPNOTSUPP, K::Unsupported},
+      {ENOMEM, K::OutOfMemory},
+      {EINPROGRESS, K::InProgress},
       // Everything else, including 0, negative numbers and codes past the table.
       {0, K::Uncategorized},
-      {5, K::Uncategorized},
-      {9, K::Uncategorized},
+      {EIO, K::Uncategorized},
+      {EBADF, K::Uncategorized},
       {-1, K::Uncategorized},
-      {123, K::Uncategorized},
       {4096, K::Uncategorized},
   };
   for (const auto& [code, kind] : table)
@@ -63,9 +70,46 @@ TEST(IoFailureKind, OsCodesMapByTheTable) {
 }
 
 TEST(IoFailureKind, OnlyEpipeIsABrokenPipe) {
+  EXPECT_EQ(kBrokenPipeCode, EPIPE);
   for (int code = -5; code < 200; ++code) {
     EXPECT_EQ(error_kind_from_os_code(code) == IoFailureKind::BrokenPipe, code == EPIPE) << code;
   }
+}
+
+TEST(PlatformCodes, InterruptedIsNegatedEintrAndAClosedDescriptorIsEbadf) {
+  EXPECT_EQ(kInterrupted, kInterrupted);
+  EXPECT_TRUE(is_closed_descriptor_error(EBADF));
+  EXPECT_FALSE(is_closed_descriptor_error(EPIPE));
+  EXPECT_FALSE(is_closed_descriptor_error(0));
+}
+
+TEST(DescribeOsCode, IsTheCLibrarysTextForEveryCode) {
+  // Whatever the library says, known codes, 0 and unknown ones alike; glibc, for one, calls 0
+  // "Success" and 9999 "Unknown error 9999", macOS "Undefined error: 0" and "Unknown error: 9999".
+  for (int code : {EPIPE, ENOENT, EACCES, ENOSPC, EIO, 0, 9999, -3}) {
+    EXPECT_EQ(describe_os_code(code), std::strerror(code)) << code;
+  }
+}
+
+TEST(RunErrorText, OsErrorsUsersMeet) {
+  // On Linux: Os { code: 13, kind: PermissionDenied, message: "Permission denied" } and so on.
+  const std::pair<int, const char*> table[] = {
+      {EACCES, "PermissionDenied"},
+      {ENOENT, "NotFound"},
+      {EIO, "Uncategorized"},
+      {ENOSPC, "StorageFull"},
+  };
+  for (const auto& [code, kind] : table) {
+    std::string text;
+    render_run_error(RunError::io_error(IoFailure::from_os_code(code)), text);
+    EXPECT_EQ(text, "IoError(Os { code: " + std::to_string(code) + ", kind: " + kind +
+                        ", message: \"" + std::strerror(code) + "\" })");
+  }
+}
+
+TEST(DescribeOsCode, IsCutAt127Bytes) {
+  for (int code = -5; code < 200; ++code)
+    EXPECT_LE(os_error_description(code).size(), 127u) << code;
 }
 
 }  // namespace

@@ -13,22 +13,15 @@ std::string text_of(const RunError& error) {
   return out;
 }
 
+// The operating-system form depends on the platform's codes and texts: see os_error_*_test.cc.
 TEST(RunErrorText, ReportsUsersMeet) {
   const std::pair<RunError, const char*> table[] = {
       {RunError::arg_not_a_file("missing.inv"), R"(ArgNotAFile("missing.inv"))"},
-      {RunError::io_error(IoFailure::from_os_code(13)),
-       R"(IoError(Os { code: 13, kind: PermissionDenied, message: "Permission denied" }))"},
-      {RunError::io_error(IoFailure::from_os_code(2)),
-       R"(IoError(Os { code: 2, kind: NotFound, message: "No such file or directory" }))"},
-      {RunError::io_error(IoFailure::from_os_code(5)),
-       R"(IoError(Os { code: 5, kind: Uncategorized, message: "Input/output error" }))"},
       {RunError::io_error(IoFailure::with_message(IoFailureKind::InvalidData,
                                                   "stream did not contain valid UTF-8")),
        R"(IoError(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" }))"},
       {RunError::io_error(IoFailure::custom(IoFailureKind::InvalidInput, "corrupt deflate stream")),
        R"(IoError(Custom { kind: InvalidInput, error: "corrupt deflate stream" }))"},
-      {RunError::io_error(IoFailure::from_os_code(28)),
-       R"(IoError(Os { code: 28, kind: StorageFull, message: "No space left on device" }))"},
       {RunError::io_error(
            IoFailure::with_message(IoFailureKind::WriteZero, "failed to write whole buffer")),
        R"(IoError(Error { kind: WriteZero, message: "failed to write whole buffer" }))"},

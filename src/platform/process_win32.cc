@@ -1,0 +1,64 @@
+#include <io.h>
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/process.h"
+
+namespace kestrola {
+
+namespace {
+
+HANDLE handle_of(int fd) {
+  const intptr_t handle = _get_osfhandle(fd);
+  if (handle == -1 || handle == -2)
+    return nullptr;
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+}  // namespace
+
+void prepare_process() {
+  // Windows has no SIGPIPE: a write to a closed pipe already fails with ERROR_NO_DATA. What it has
+  // instead is a dialog box for a drive without a medium; a filter run by git must never wait on
+  // one.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+void exit_process(int status) {
+  std::exit(status);
+}
+
+bool is_terminal(int fd) {
+  // _isatty is true for every character device, the NUL device included; only a console is a
+  // terminal here. The terminals of git for Windows' shells are pipes and count as none.
+  HANDLE handle = handle_of(fd);
+  DWORD mode = 0;
+  return handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
+bool prepare_terminal_styles(int fd) {
+  HANDLE handle = handle_of(fd);
+  DWORD mode = 0;
+  if (handle == nullptr || !GetConsoleMode(handle, &mode))
+    return true;
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0)
+    return true;
+  // Consoles before Windows 10 refuse the mode. The shells set a console's modes again for each
+  // program they start, so the change is not undone at exit.
+  return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::optional<std::string_view> environment_variable(const char* name) {
+  // The variables asked for are plain ASCII flags; their values are only compared with ASCII texts.
+  const char* value = std::getenv(name);
+  if (value == nullptr)
+    return std::nullopt;
+  return std::string_view(value);
+}
+
+ProgramPathForm program_path_form() {
+  return {.separators = "\\/", .executable_suffix = ".exe"};
+}
+
+}  // namespace kestrola

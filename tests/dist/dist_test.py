@@ -1,0 +1,560 @@
+#!/usr/bin/env python3
+"""Checks the release artifacts that tools/dist.sh makes (`cmake --workflow --preset dist`): each
+archive holds what it should, in the layout and with the modes and times it should; each program in
+them converts byte for byte what the native build converts, in the setting it is made for (the
+static Linux programs in an empty root and under user-mode emulation, the Windows program under
+Wine, the Debian package's program from the unpacked package); the package passes Debian's checks;
+and a second run of the script, from a copy of the source tree in another folder, gives the same
+bytes for every artifact.
+
+Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder of the artifacts>`,
+optionally followed by unittest's arguments (test class names)."""
+
+import argparse
+import gzip
+import hashlib
+import io
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+SOURCE_DIR = Path(__file__).resolve().parents[2]
+INVENTORIES = sorted((SOURCE_DIR / "tests" / "data" / "debian").glob("*.inv"))
+DOCUMENTS = ["README.md", "LICENSE", "CHANGELOG.md"]
+MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
+
+BINARY: Path
+DIST_DIR: Path
+
+
+def project_version():
+    text = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    return re.search(r"^project\(kestrola VERSION ([0-9.]+)", text, re.M).group(1)
+
+
+VERSION = project_version()
+LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
+WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
+DEB = f"kestrola_{VERSION}_amd64.deb"
+ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB])
+
+CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
+# Debian installs Wine's 64-bit loader outside the PATH.
+WINE = next(
+    (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
+    None,
+)
+
+
+def run(args, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([str(a) for a in args], **kwargs)
+
+
+def checked(args, **kwargs):
+    proc = run(args, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError(f"{args} exited {proc.returncode}:\n{proc.stdout}\n{proc.stderr}")
+    return proc
+
+
+def expected_epoch():
+    """The release time the artifacts must carry: SOURCE_DATE_EPOCH if set, else the time of the
+    last commit; None when neither can be known."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    proc = run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"])
+    return int(proc.stdout) if proc.returncode == 0 else None
+
+
+def artifact(name):
+    path = DIST_DIR / name
+    if not path.is_file():
+        raise AssertionError(f"{path} is missing: run `cmake --workflow --preset dist`")
+    return path
+
+
+# --- Inputs the programs are compared on --------------------------------------------------------
+
+
+def write_inputs(folder):
+    """Writes the inputs into FOLDER; returns the argument lists to run the program with, each
+    naming its file relative to FOLDER. Beside the real inventories: the texts that do not read a
+    file, and the failures whose report does not depend on the operating system."""
+    folder = Path(folder)
+    cases = []
+    for inventory in INVENTORIES:
+        shutil.copyfile(inventory, folder / inventory.name)
+        cases.append([inventory.name])
+    whole = (SOURCE_DIR / "tests" / "data" / "debian" / "sphinx-doc.inv").read_bytes()
+    # A compressed body cut short converts as far as it goes and succeeds.
+    (folder / "truncated.inv").write_bytes(whole[: len(whole) // 2])
+    # Bytes of the compressed body overwritten: the decoder's own report.
+    corrupt = bytearray(whole)
+    corrupt[400:416] = b"\xff" * 16
+    (folder / "corrupt.inv").write_bytes(bytes(corrupt))
+    # A plain-text body with a line that is not UTF-8.
+    (folder / "not-utf8.inv").write_bytes(
+        b"# Sphinx inventory version 2\n# Project: P\n# Version: 1\n"
+        b"# The remainder of this file is plain-text.\nok py:module 0 i.html -\nbad \xff\n"
+    )
+    cases += [["truncated.inv"], ["corrupt.inv"], ["not-utf8.inv"], ["missing.inv"], ["--version"]]
+    return cases
+
+
+def outcome(proc):
+    return proc.returncode, proc.stdout, proc.stderr
+
+
+def native_outcome(args, folder):
+    proc = run(["kestrola", *args], executable=BINARY, cwd=folder, env={"LC_ALL": "C"})
+    return outcome(proc)
+
+
+class ConvertsLikeNative:
+    """For a test case class: runs `self.run_program(args, folder)` on every input and compares
+    status, standard output and standard error with the native build's."""
+
+    def check_converts_like_native(self, folder, cases=None):
+        cases = cases or write_inputs(folder)
+        converted = 0
+        for args in cases:
+            with self.subTest(args=args):
+                expected = native_outcome(args, folder)
+                self.assertEqual(self.run_program(args, folder), expected)
+                converted += expected[0] == 0 and args[0].endswith(".inv")
+        self.assertGreaterEqual(converted, len(INVENTORIES))
+
+
+# --- Executable formats -------------------------------------------------------------------------
+
+EM_X86_64, EM_AARCH64 = 62, 183
+PT_DYNAMIC, PT_INTERP, PT_NOTE = 2, 3, 4
+
+
+def elf_facts(data):
+    """Machine, program header types, the kernel version of the GNU ABI tag note, and section
+    names of a 64-bit little-endian ELF file."""
+    if data[:6] != b"\x7fELF\x02\x01":
+        raise AssertionError("not a 64-bit little-endian ELF file")
+    (machine,) = struct.unpack_from("<H", data, 18)
+    phoff, shoff = struct.unpack_from("<QQ", data, 32)
+    phentsize, phnum, shentsize, shnum, shstrndx = struct.unpack_from("<HHHHH", data, 54)
+    segment_types, abi_kernel = set(), None
+    for i in range(phnum):
+        (p_type,) = struct.unpack_from("<I", data, phoff + i * phentsize)
+        (p_offset,) = struct.unpack_from("<Q", data, phoff + i * phentsize + 8)
+        (p_filesz,) = struct.unpack_from("<Q", data, phoff + i * phentsize + 32)
+        segment_types.add(p_type)
+        if p_type != PT_NOTE:
+            continue
+        pos, end = p_offset, p_offset + p_filesz
+        while pos + 12 <= end:
+            namesz, descsz, note_type = struct.unpack_from("<III", data, pos)
+            name = data[pos + 12 : pos + 12 + namesz]
+            desc_at = pos + 12 + ((namesz + 3) & ~3)
+            if name == b"GNU\0" and note_type == 1 and descsz == 16:
+                os_id, *kernel = struct.unpack_from("<IIII", data, desc_at)
+                if os_id == 0:
+                    abi_kernel = tuple(kernel)
+            pos = desc_at + ((descsz + 3) & ~3)
+    sections = []
+    (strtab_offset,) = struct.unpack_from("<Q", data, shoff + shstrndx * shentsize + 24)
+    for i in range(shnum):
+        (name_at,) = struct.unpack_from("<I", data, shoff + i * shentsize)
+        start = strtab_offset + name_at
+        sections.append(data[start : data.index(b"\0", start)].decode())
+    return machine, segment_types, abi_kernel, sections
+
+
+def pe_facts(data):
+    """Machine and link timestamp from the COFF header of a PE file."""
+    if data[:2] != b"MZ":
+        raise AssertionError("not a PE file")
+    (pe_at,) = struct.unpack_from("<I", data, 0x3C)
+    if data[pe_at : pe_at + 4] != b"PE\0\0":
+        raise AssertionError("no PE signature")
+    machine, _, timestamp = struct.unpack_from("<HHI", data, pe_at + 4)
+    return machine, timestamp
+
+
+# --- Checksums ----------------------------------------------------------------------------------
+
+
+class ChecksumsTest(unittest.TestCase):
+    def test_sums_cover_every_artifact_and_verify(self):
+        sums = artifact("SHA256SUMS").read_text()
+        lines = sums.splitlines()
+        self.assertEqual([line.split("  ", 1)[1] for line in lines], ARTIFACTS)
+        for line in lines:
+            digest, name = line.split("  ", 1)
+            with self.subTest(name=name):
+                self.assertEqual(hashlib.sha256(artifact(name).read_bytes()).hexdigest(), digest)
+        # What the README tells users to run.
+        checked(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=DIST_DIR)
+
+
+# --- Static Linux programs ----------------------------------------------------------------------
+
+
+class LinuxTarball:
+    arch: str
+    machine: int
+
+    @classmethod
+    def setUpClass(cls):
+        cls.name = LINUX_TARBALLS[cls.arch]
+        cls.folder = cls.name[: -len(".tar.gz")]
+        cls.data = artifact(cls.name).read_bytes()
+        with tarfile.open(fileobj=io.BytesIO(cls.data), mode="r:gz") as tar:
+            cls.members = tar.getmembers()
+            cls.contents = {m.name: tar.extractfile(m).read() for m in cls.members if m.isfile()}
+        cls.program = cls.contents.get(f"{cls.folder}/kestrola", b"")
+
+    def test_layout_modes_owners_and_times(self):
+        self.assertEqual(
+            [m.name for m in self.members],
+            [self.folder]
+            + sorted(f"{self.folder}/{f}" for f in ["kestrola", "kestrola.1", *DOCUMENTS]),
+        )
+        epoch = expected_epoch()
+        for member in self.members:
+            with self.subTest(member=member.name):
+                executable = member.isdir() or member.name.endswith("/kestrola")
+                self.assertEqual(member.mode, 0o755 if executable else 0o644)
+                self.assertEqual(
+                    (member.uid, member.gid, member.uname, member.gname), (0, 0, "", "")
+                )
+                self.assertEqual(member.mtime, self.members[0].mtime)
+                if epoch is not None:
+                    self.assertEqual(member.mtime, epoch)
+        for doc in DOCUMENTS:
+            self.assertEqual(self.contents[f"{self.folder}/{doc}"], (SOURCE_DIR / doc).read_bytes())
+        self.assertEqual(self.contents[f"{self.folder}/kestrola.1"], MAN_PAGE.read_bytes())
+
+    def test_gzip_header_has_no_name_or_time(self):
+        self.assertEqual(self.data[:3], b"\x1f\x8b\x08")
+        flags, mtime = self.data[3], struct.unpack_from("<I", self.data, 4)[0]
+        self.assertEqual((flags & 0x08, mtime), (0, 0))
+
+    def test_program_is_static_stripped_and_runs_on_old_kernels(self):
+        machine, segments, abi_kernel, sections = elf_facts(self.program)
+        self.assertEqual(machine, self.machine)
+        # No dynamic loader and no shared library: it runs whatever C library the system has.
+        self.assertNotIn(PT_INTERP, segments)
+        self.assertNotIn(PT_DYNAMIC, segments)
+        # The oldest kernel the program accepts, as the C library records it: one of 2016 (4.4)
+        # or older, so that every kernel of the last decade runs it.
+        self.assertIsNotNone(abi_kernel)
+        self.assertLessEqual(abi_kernel, (4, 4, 0))
+        self.assertNotIn(".symtab", sections)
+        self.assertNotIn(str(SOURCE_DIR).encode(), self.program)
+
+    def unpacked_program(self, folder):
+        path = Path(folder) / "kestrola"
+        path.write_bytes(self.program)
+        path.chmod(0o755)
+        return path
+
+
+class X86_64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
+    arch, machine = "x86_64", EM_X86_64
+
+    @unittest.skipUnless(
+        hasattr(os, "geteuid") and os.geteuid() == 0 and CHROOT,
+        "needs root and chroot(8): the program runs in a root with nothing else",
+    )
+    def test_converts_like_native_in_an_empty_root(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.unpacked_program(root)
+            self.check_converts_like_native(root)
+            # Nothing but the program and its inputs: no C library, no /proc, no /dev.
+            self.assertEqual(
+                {p.name for p in Path(root).iterdir() if p.suffix != ".inv"}, {"kestrola"}
+            )
+
+    def run_program(self, args, root):
+        # chroot(8) changes to the new root, where the inputs lie.
+        return outcome(run([CHROOT, root, "/kestrola", *args], env={"LC_ALL": "C"}))
+
+
+class Aarch64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
+    arch, machine = "aarch64", EM_AARCH64
+
+    @unittest.skipUnless(shutil.which("qemu-aarch64"), "qemu-aarch64 is missing: install qemu-user")
+    def test_converts_like_native_under_emulation(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as empty:
+            self.program_path = self.unpacked_program(folder)
+            # The emulator looks for a dynamic loader and libraries below this empty folder: a
+            # program that needed any would fail to start.
+            self.emulator_env = {"LC_ALL": "C", "QEMU_LD_PREFIX": empty}
+            self.check_converts_like_native(folder)
+
+    def run_program(self, args, folder):
+        return outcome(
+            run(["qemu-aarch64", self.program_path, *args], cwd=folder, env=self.emulator_env)
+        )
+
+
+# --- Windows ------------------------------------------------------------------------------------
+
+IMAGE_FILE_MACHINE_AMD64 = 0x8664
+
+
+def toolchain_dlls():
+    """The DLLs that come with MinGW-w64 and its libraries rather than with Windows: a program
+    that imports one of them does not start unless the DLL is shipped beside it."""
+    roots = [Path("/usr/x86_64-w64-mingw32"), Path("/usr/lib/gcc/x86_64-w64-mingw32")]
+    return {p.name.lower() for root in roots if root.is_dir() for p in root.rglob("*.dll")}
+
+
+class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
+    folder = WINDOWS_ZIP[: -len(".zip")]
+    # The documents as they appear in the archive.
+    documents = {"README.md": "README.md", "LICENSE.txt": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
+
+    @classmethod
+    def setUpClass(cls):
+        with zipfile.ZipFile(artifact(WINDOWS_ZIP)) as archive:
+            cls.infos = archive.infolist()
+            cls.contents = {i.filename: archive.read(i) for i in cls.infos if not i.is_dir()}
+        cls.program = cls.contents.get(f"{cls.folder}/kestrola.exe", b"")
+
+    def test_layout_times_and_line_endings(self):
+        self.assertEqual(
+            [i.filename for i in self.infos],
+            [f"{self.folder}/"]
+            + sorted(f"{self.folder}/{f}" for f in ["kestrola.exe", *self.documents]),
+        )
+        epoch = expected_epoch()
+        for info in self.infos:
+            with self.subTest(member=info.filename):
+                # No extra fields: the owner and the finer timestamps are left out.
+                self.assertEqual(info.extra, b"")
+                self.assertEqual(info.date_time, self.infos[0].date_time)
+                if epoch is not None:
+                    # DOS times count seconds in twos: an odd second is rounded either way.
+                    self.assertIn(
+                        info.date_time,
+                        {time.gmtime(epoch - epoch % 2)[:6], time.gmtime(epoch + epoch % 2)[:6]},
+                    )
+        for name, source in self.documents.items():
+            with self.subTest(document=name):
+                text = self.contents[f"{self.folder}/{name}"]
+                self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+                self.assertEqual(text.replace(b"\r\n", b"\n"), (SOURCE_DIR / source).read_bytes())
+
+    def test_program_is_static(self):
+        machine, timestamp = pe_facts(self.program)
+        self.assertEqual(machine, IMAGE_FILE_MACHINE_AMD64)
+        # The link time would differ between any two builds: the header holds none, or the
+        # release time where the linker takes SOURCE_DATE_EPOCH (as Debian's does).
+        epoch = expected_epoch()
+        self.assertIn(timestamp, {0, epoch} if epoch is not None else {0, timestamp})
+        self.assertNotIn(str(SOURCE_DIR).encode(), self.program)
+        objdump = shutil.which("x86_64-w64-mingw32-objdump")
+        if not objdump:
+            self.skipTest("x86_64-w64-mingw32-objdump is missing: install mingw-w64")
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "kestrola.exe"
+            path.write_bytes(self.program)
+            headers = checked([objdump, "-p", path]).stdout.decode()
+        imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+        self.assertIn("kernel32.dll", imports)
+        self.assertEqual(imports & toolchain_dlls(), set())
+
+    @unittest.skipUnless(WINE, "wine64 is missing: install wine64")
+    def test_converts_like_native_under_wine(self):
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as prefix:
+            self.program_path = Path(folder) / "kestrola.exe"
+            self.program_path.write_bytes(self.program)
+            # A prefix of its own, without the .NET and browser engines that Wine would offer
+            # to install, and without Wine's diagnostics on standard error.
+            self.wine_env = {
+                "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+                "HOME": prefix,
+                "WINEPREFIX": prefix,
+                "WINEDEBUG": "-all",
+                "WINEDLLOVERRIDES": "mscoree,mshtml=",
+                "LC_ALL": "C",
+            }
+            try:
+                checked([WINE, "wineboot", "--init"], env=self.wine_env)
+                # Inputs whose outcome does not depend on the system's error texts or path syntax.
+                cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
+                self.check_converts_like_native(folder, cases)
+            finally:
+                # The prefix's server would linger for a while after the last program.
+                run([Path(WINE).parent / "wineserver", "--kill"], env=self.wine_env)
+
+    def run_program(self, args, folder):
+        return outcome(run([WINE, self.program_path, *args], cwd=folder, env=self.wine_env))
+
+
+# --- Debian package -----------------------------------------------------------------------------
+
+PACKAGE_FILES = {
+    "usr/bin/kestrola",
+    "usr/share/man/man1/kestrola.1.gz",
+    "usr/share/doc/kestrola/copyright",
+    "usr/share/doc/kestrola/changelog.gz",
+    "usr/share/lintian/overrides/kestrola",
+}
+
+
+@unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is missing")
+class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = artifact(DEB)
+        cls.root = Path(tempfile.mkdtemp(prefix="kestrola-deb-"))
+        checked(["dpkg-deb", "-x", cls.deb, cls.root])
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root)
+
+    def field(self, name):
+        return checked(["dpkg-deb", "-f", self.deb, name]).stdout.decode().strip()
+
+    @unittest.skipUnless(shutil.which("lintian"), "lintian is missing: install lintian")
+    def test_lintian_reports_no_error_or_warning(self):
+        proc = run(
+            ["lintian", "--pedantic", "--display-info", "--tag-display-limit", "0", self.deb]
+        )
+        report = proc.stdout.decode()
+        self.assertEqual(proc.returncode, 0, report + proc.stderr.decode())
+        self.assertEqual(re.findall(r"^[EW]: .*", report, re.M), [])
+        # Debian's hardening flags reached the compiler and the linker (an override says why one
+        # tag does not apply).
+        self.assertEqual(re.findall(r"^.*hardening-.*", report, re.M), [])
+
+    def test_files_follow_debian_policy(self):
+        files = {
+            p.relative_to(self.root).as_posix() for p in self.root.rglob("*") if not p.is_dir()
+        }
+        self.assertEqual(files, PACKAGE_FILES)
+        man = (self.root / "usr/share/man/man1/kestrola.1.gz").read_bytes()
+        self.assertEqual(gzip.decompress(man), MAN_PAGE.read_bytes())
+        doc = self.root / "usr/share/doc/kestrola"
+        changelog = gzip.decompress((doc / "changelog.gz").read_bytes())
+        self.assertTrue(changelog.startswith(f"kestrola ({VERSION}) ".encode()), changelog[:80])
+        self.assertRegex(changelog.decode(), r"\n -- [^<>]+ <[^<>@\s]+@[^<>@\s]+>  \w{3}, \d")
+        copyright_text = (doc / "copyright").read_text()
+        self.assertTrue(
+            copyright_text.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+            )
+        )
+        # Every line of the licence's terms, as the copyright file's indented licence text.
+        licence = (SOURCE_DIR / "LICENSE").read_text()
+        terms = licence[licence.index("\n", licence.index("Copyright (c)")) :].strip("\n")
+        self.assertIn(
+            "\n".join(f" {line}" if line else " ." for line in terms.splitlines()), copyright_text
+        )
+        # An override hides a finding: each must say why, in a comment right above it.
+        overrides = (self.root / "usr/share/lintian/overrides/kestrola").read_text().splitlines()
+        for i, line in enumerate(overrides):
+            if line and not line.startswith("#"):
+                self.assertTrue(i > 0 and overrides[i - 1].startswith("# "), line)
+
+    def test_links_zlib_from_the_system_with_hardening(self):
+        program = self.root / "usr/bin/kestrola"
+        dynamic = checked(["readelf", "--wide", "--dynamic", program]).stdout.decode()
+        self.assertIn("Shared library: [libz.so.1]", dynamic)
+        self.assertIn("zlib1g", re.findall(r"(?:^|,)\s*([\w.+-]+)", self.field("Depends")))
+        self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW|\(FLAGS_1\)\s+Flags: .*\bNOW\b")
+        segments = checked(["readelf", "--wide", "--program-headers", program]).stdout.decode()
+        self.assertIn("GNU_RELRO", segments)
+        # Debian's compiler protects the stack only when told to: a sign that its flags were used.
+        symbols = checked(["readelf", "--wide", "--dyn-syms", program]).stdout.decode()
+        self.assertIn("__stack_chk_fail", symbols)
+        self.assertNotIn(str(SOURCE_DIR).encode(), program.read_bytes())
+
+    def test_control_fields(self):
+        self.assertEqual(self.field("Version"), VERSION)
+        self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
+        self.assertNotRegex(self.field("Description"), r"^(?i:a|an|the) ")
+
+    def test_converts_like_native(self):
+        with tempfile.TemporaryDirectory() as folder:
+            self.check_converts_like_native(folder)
+
+    def run_program(self, args, folder):
+        return outcome(
+            run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
+        )
+
+
+# --- Reproducibility ----------------------------------------------------------------------------
+
+
+def source_files():
+    """The files of the source tree: what git tracks or would track, or, outside a git checkout,
+    everything but build folders."""
+    proc = run(
+        ["git", "-C", SOURCE_DIR, "ls-files", "-z", "--cached", "--others", "--exclude-standard"]
+    )
+    if proc.returncode == 0:
+        return [Path(p) for p in proc.stdout.decode().split("\0") if p]
+    return [
+        p.relative_to(SOURCE_DIR)
+        for p in SOURCE_DIR.rglob("*")
+        if p.is_file() and not p.relative_to(SOURCE_DIR).parts[0].startswith("build")
+    ]
+
+
+class ReproducibleTest(unittest.TestCase):
+    def test_second_build_elsewhere_gives_equal_bytes(self):
+        with tarfile.open(artifact(LINUX_TARBALLS["x86_64"])) as tar:
+            epoch = tar.getmembers()[0].mtime
+        with tempfile.TemporaryDirectory(prefix="kestrola-dist-again-") as tmp:
+            # Another source folder, another work folder and a strict umask: none of them may show.
+            old_umask = os.umask(0o077)
+            try:
+                source = Path(tmp) / "another source"
+                for relative in source_files():
+                    if (SOURCE_DIR / relative).is_file():
+                        (source / relative).parent.mkdir(parents=True, exist_ok=True)
+                        shutil.copy2(SOURCE_DIR / relative, source / relative)
+            finally:
+                os.umask(old_umask)
+            out = Path(tmp) / "out"
+            env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
+            proc = run(
+                ["bash", source / "tools" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
+                env=env,
+                preexec_fn=lambda: os.umask(0o077),
+            )
+            self.assertEqual(
+                proc.returncode, 0, proc.stdout.decode()[-4000:] + proc.stderr.decode()[-4000:]
+            )
+            for name in ARTIFACTS + ["SHA256SUMS"]:
+                with self.subTest(artifact=name):
+                    self.assertEqual(
+                        hashlib.sha256((out / name).read_bytes()).hexdigest(),
+                        hashlib.sha256(artifact(name).read_bytes()).hexdigest(),
+                    )
+
+
+def main():
+    global BINARY, DIST_DIR
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True, type=Path)
+    parser.add_argument("--dist-dir", required=True, type=Path)
+    args, rest = parser.parse_known_args()
+    BINARY, DIST_DIR = args.binary.resolve(), args.dist_dir.resolve()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
