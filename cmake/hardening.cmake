@@ -66,8 +66,8 @@ if(KESTROLA_COMPILER_HAS_STACK_PROTECTOR)
   add_link_options(-fstack-protector-strong)
 endif()
 
-# Windows programs probe every large stack allocation page by page already (__chkstk), and
-# MinGW-w64's g++ 12 stops with an internal error on this flag (seh_emit_stackalloc).
+# Windows probes every large stack allocation itself (__chkstk); MinGW's g++ 12 also takes the flag
+# and then fails inside the compiler on code with SEH unwinding.
 if(NOT WIN32)
   kestrola_add_compile_flag(-fstack-clash-protection KESTROLA_COMPILER_HAS_STACK_CLASH_PROTECTION)
 endif()

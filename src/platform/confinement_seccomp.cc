@@ -1,5 +1,11 @@
 // Linux: a seccomp filter, written by hand in classic BPF. libseccomp would do the same for a
 // library to load at every start, and git starts the program once per blob.
+// This file is Linux's alone: it asks for the C library's Linux interfaces (syscall) even in a
+// build that otherwise allows only POSIX ones.
+#ifndef _DEFAULT_SOURCE
+#define _DEFAULT_SOURCE 1
+#endif
+
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
