@@ -8,6 +8,10 @@ set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEDEBUG} -all)
 file(MAKE_DIRECTORY ${PREFIX})
 set(log ${PREFIX}/../wine-start.log)
+# A server left from an earlier run (it lingers for a minute) would refuse a second one: the prefix
+# is this build's own, so whatever runs in it is ours to stop.
+execute_process(COMMAND ${WINESERVER} -k OUTPUT_FILE ${log} ERROR_FILE ${log} INPUT_FILE /dev/null)
+execute_process(COMMAND ${WINESERVER} -w OUTPUT_FILE ${log} ERROR_FILE ${log} INPUT_FILE /dev/null)
 execute_process(COMMAND ${WINESERVER} -p60 RESULT_VARIABLE status
                 OUTPUT_FILE ${log} ERROR_FILE ${log} INPUT_FILE /dev/null)
 if(NOT status EQUAL 0)
