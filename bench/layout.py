@@ -7,6 +7,10 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 BENCH = ROOT / "bench"
 RELEASE_BINARY = ROOT / "build" / "release" / "kestrola"
+# The program as the release archives ship it: fully static, no dynamic loader at all.
+STATIC_BINARY = ROOT / "build" / "bench-static" / "kestrola"
+# Versions of a real inventory committed one after another, for `git log -p`.
+HISTORY_VERSIONS = 100
 FLOORS = ("inflate_floor", "line_write_floor")
 
 # label, Debian package, path of objects.inv inside it
@@ -47,3 +51,8 @@ def parse_inputs(text):
             f"the inputs are {','.join(ALL_INPUTS)}"
         )
     return labels
+
+
+def history_repository(cache):
+    """The git repository holding HISTORY_VERSIONS versions of one inventory."""
+    return cache / "history" / "repo"
