@@ -6,14 +6,6 @@
 
 namespace kestrola {
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 void FileDescriptor::reset() {
   if (fd_ >= 0) {
     ::close(fd_);

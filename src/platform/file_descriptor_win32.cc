@@ -49,14 +49,6 @@ std::int64_t write_console(HANDLE console, const char* data, std::size_t size) {
 
 }  // namespace
 
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = other.release();
-  }
-  return *this;
-}
-
 void FileDescriptor::reset() {
   if (fd_ >= 0) {
     ::_close(fd_);
