@@ -138,7 +138,7 @@ class ConvertsLikeNative:
 # --- Executable formats -------------------------------------------------------------------------
 
 EM_X86_64, EM_AARCH64 = 62, 183
-PT_DYNAMIC, PT_INTERP, PT_NOTE = 2, 3, 4
+PT_INTERP, PT_NOTE = 3, 4
 
 
 def elf_facts(data):
@@ -249,9 +249,16 @@ class LinuxTarball:
     def test_program_is_static_stripped_and_runs_on_old_kernels(self):
         machine, segments, abi_kernel, sections = elf_facts(self.program)
         self.assertEqual(machine, self.machine)
-        # No dynamic loader and no shared library: it runs whatever C library the system has.
+        # No dynamic loader and no shared library: it runs whatever C library the system has. (A
+        # static PIE keeps a dynamic segment, for relocating itself, but needs nothing.)
         self.assertNotIn(PT_INTERP, segments)
-        self.assertNotIn(PT_DYNAMIC, segments)
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "kestrola"
+            path.write_bytes(self.program)
+            dynamic = subprocess.run(
+                ["readelf", "--dynamic", str(path)], capture_output=True, check=True
+            ).stdout
+        self.assertNotIn(b"(NEEDED)", dynamic)
         # The oldest kernel the program accepts, as the C library records it: one of 2016 (4.4)
         # or older, so that every kernel of the last decade runs it.
         self.assertIsNotNone(abi_kernel)
