@@ -19,7 +19,6 @@ import signal
 import struct
 import subprocess
 import sys
-import tempfile
 import unittest
 import zlib
 
@@ -102,20 +101,13 @@ def why_unconfined():
     return None
 
 
-class Fixture(unittest.TestCase):
+class Fixture(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-confinement-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="kestrola-confinement-")
+        super().setUp()
         self.small = self.write("small.inv", HEADER + zlib.compress(body_text(3), 9))
         self.expected_small = HEADER + body_text(3)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
 
 class InForce(Fixture):

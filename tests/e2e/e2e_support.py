@@ -20,8 +20,10 @@ import collections
 import functools
 import os
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 import zlib
 
@@ -163,6 +165,24 @@ def needs_native_linux(needs):
         return test
 
     return decorate
+
+
+class ScratchFolderCase(unittest.TestCase):
+    """A test case with a folder of its own for the inventories it writes, removed afterwards."""
+
+    scratch_prefix = "kestrola-"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix=self.scratch_prefix)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
 
 
 def main(verbosity=1):

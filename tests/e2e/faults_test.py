@@ -11,7 +11,6 @@ import os
 import shutil
 import socket
 import subprocess
-import tempfile
 import unittest
 import zlib
 
@@ -43,21 +42,14 @@ def error_line(text):
     return b"Error: " + text.encode() + b"\n"
 
 
-class Fixture(unittest.TestCase):
+class Fixture(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-faults-"
+
     def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="kestrola-faults-")
+        super().setUp()
         os.chmod(self.dir, 0o755)
         self.small = self.write("small.inv", HEADER + zlib.compress(body_text(3), 9))
         self.expected_small = HEADER + body_text(3)
-
-    def tearDown(self):
-        shutil.rmtree(self.dir, ignore_errors=True)
-
-    def write(self, name, data):
-        path = os.path.join(self.dir, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
 
 
 class NotARegularFile(Fixture):
