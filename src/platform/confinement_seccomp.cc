@@ -3,7 +3,7 @@
 // This file is Linux's alone: it asks for the C library's Linux interfaces (syscall) even in a
 // build that otherwise allows only POSIX ones.
 #ifndef _DEFAULT_SOURCE
-#define _DEFAULT_SOURCE 1
+#define _DEFAULT_SOURCE 1  // NOLINT(bugprone-reserved-identifier): a feature macro
 #endif
 
 #include <linux/audit.h>
