@@ -3,10 +3,19 @@
 
 include(GNUInstallDirs)
 
-# Relative destinations only: `cmake --install --prefix` and CPack both move the tree as a whole.
-install(TARGETS kestrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrola.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(SKBUILD)
+  # A wheel (pyproject.toml): the program among its scripts, which pip copies as they are into the
+  # environment's bin/ (Scripts\ on Windows), and the manual page among its data, which pip puts
+  # below the environment's prefix. The licence goes into the wheel's metadata.
+  install(TARGETS kestrola RUNTIME DESTINATION ${SKBUILD_SCRIPTS_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrola.1
+          DESTINATION ${SKBUILD_DATA_DIR}/${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  # Relative destinations only: `cmake --install --prefix` and CPack both move the tree as a whole.
+  install(TARGETS kestrola RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/kestrola.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # `cpack -G DEB` in the build directory. The package is reproducible: with SOURCE_DATE_EPOCH set in
 # the environment, every timestamp in it is that time, and every directory has mode 755 whatever
@@ -57,15 +66,18 @@ add_custom_target(demo
   VERBATIM)
 
 # `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release archives
-# for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, with their
-# SHA256SUMS, written into the build folder. tools/dist.sh builds each in a folder of its own below
+# for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, the Python wheels
+# of the static programs and the sdist, with their SHA256SUMS, written into KESTROLA_DIST_DIR, which
+# holds nothing else. tools/dist.sh builds each flavour in a folder of its own below
 # KESTROLA_DIST_WORK_DIR with its own tool chain, whatever this build is configured with.
+set(KESTROLA_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
+    "Where the dist target writes the release files and their SHA256SUMS")
 set(KESTROLA_DIST_WORK_DIR "${PROJECT_BINARY_DIR}/dist-work" CACHE PATH
     "Where the dist target configures and builds each flavour")
 add_custom_target(dist
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/dist.sh --out ${PROJECT_BINARY_DIR}
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/dist.sh --out ${KESTROLA_DIST_DIR}
           --work ${KESTROLA_DIST_WORK_DIR}
-  COMMENT "Release artifacts and SHA256SUMS in ${PROJECT_BINARY_DIR}"
+  COMMENT "Release artifacts and SHA256SUMS in ${KESTROLA_DIST_DIR}"
   USES_TERMINAL
   VERBATIM)
 
@@ -78,12 +90,17 @@ if(KESTROLA_DIST_TESTS)
   set(dist_test ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py)
   add_test(NAME dist.artifacts
            COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
-                   --dist-dir ${PROJECT_BINARY_DIR} ChecksumsTest X86_64LinuxTest
+                   --dist-dir ${KESTROLA_DIST_DIR} ChecksumsTest X86_64LinuxTest
                    Aarch64LinuxTest WindowsZipTest DebianPackageTest)
+  # The wheels and the sdist as pip installs them; building the sdist compiles the program again.
+  add_test(NAME dist.python
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/dist/wheel_test.py
+                   --binary $<TARGET_FILE:kestrola> --dist-dir ${KESTROLA_DIST_DIR})
   add_test(NAME dist.reproducible
            COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
-                   --dist-dir ${PROJECT_BINARY_DIR} ReproducibleTest)
-  set_tests_properties(dist.artifacts dist.reproducible PROPERTIES
+                   --dist-dir ${KESTROLA_DIST_DIR} ReproducibleTest)
+  set_tests_properties(dist.artifacts dist.python dist.reproducible PROPERTIES
                        LABELS dist ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+  set_tests_properties(dist.python PROPERTIES TIMEOUT 1500)
   set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 3000)
 endif()

@@ -5,6 +5,8 @@
 #   kestrola-VERSION-aarch64-linux.tar.gz   the same for 64-bit Arm (cross-compiled)
 #   kestrola-VERSION-x86_64-windows.zip     static kestrola.exe and the documents (cross-compiled)
 #   kestrola_VERSION_ARCH.deb               Debian package, zlib linked from zlib1g
+#   kestrola-VERSION-py3-none-PLATFORMS.whl a Python wheel of each static program above, for pip
+#   kestrola-VERSION.tar.gz                 the source as a Python sdist, which pip builds with CMake
 #   SHA256SUMS                              over all of the above, in sha256sum's format
 #
 # usage: tools/dist.sh [--out DIR] [--work DIR]
@@ -16,7 +18,9 @@
 # Every artifact is byte for byte reproducible: two runs with the same SOURCE_DATE_EPOCH give equal
 # bytes, from any source and work folder, under any umask. SOURCE_DATE_EPOCH defaults to the time of
 # the last commit. Needs: cmake, ninja, g++, zlib1g-dev, g++-aarch64-linux-gnu, zlib1g-dev:arm64,
-# mingw-w64, libz-mingw-w64-dev, dpkg-dev, file, zip.
+# mingw-w64, libz-mingw-w64-dev, dpkg-dev, file, zip, and for the wheels and the sdist Python's
+# scikit-build-core and wheel (Debian 12: python3-scikit-build-core from bookworm-backports,
+# python3-wheel).
 set -euo pipefail
 
 source_dir=$(cd -- "$(dirname -- "$0")/.." && pwd -P)
@@ -50,6 +54,21 @@ if [[ -z $version ]]; then
   exit 1
 fi
 documents=(README.md LICENSE CHANGELOG.md)
+
+# The Python that has the packaging tools: python3 from the PATH, or the system's own where another
+# comes first (pyenv, an activated virtual environment).
+python=
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import scikit_build_core.build, wheel' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+if [[ -z $python ]]; then
+  echo "dist: no python3 with scikit-build-core and wheel: install them (Debian 12:" \
+    "python3-scikit-build-core from bookworm-backports, python3-wheel)" >&2
+  exit 1
+fi
 
 say() { printf '\ndist: %s\n' "$*"; }
 
@@ -136,6 +155,51 @@ windows_zip() {
   say "wrote $out_dir/$name.zip"
 }
 
+# python_wheel NAME PLATFORM...: the Python wheel of the flavour built in $work_dir/NAME, tagged for
+# the PLATFORMs. scikit-build-core makes it from that same build folder: it configures it again,
+# finds nothing to compile, and installs the stripped program among the wheel's scripts and the
+# manual page among its data (cmake/packaging.cmake), so the wheel holds the archive's program. It
+# tags a wheel for the machine it runs on (linux_x86_64, which the package index refuses, and
+# which a cross build is not for); the wheel tool unpacks it and packs it again with the PLATFORMs'
+# tags, writing a new RECORD.
+python_wheel() {
+  local name=$1 dir=$work_dir/$1
+  shift
+  local made=$work_dir/wheel/$name
+  say "making the wheel of $name"
+  rm -rf -- "$made"
+  mkdir -p -- "$made"
+  (cd -- "$source_dir" && "$python" -c 'import sys
+from scikit_build_core.build import build_wheel
+build_wheel(sys.argv[1], {"build-dir": sys.argv[2]})' "$made" "$dir")
+  "$python" -m wheel unpack --dest "$made/unpacked" "$made"/*.whl
+  local roots=("$made"/unpacked/*)
+  local root=${roots[0]} wheel_files=("${roots[0]}"/*.dist-info/WHEEL)
+  # The one Tag line becomes one per platform, with the same Python and ABI tags, in its place in
+  # the header (a line after the blank one that ends the header would be ignored).
+  awk -v platforms="$*" '
+    /^Tag: / {
+      split($2, tag, "-")
+      n = split(platforms, platform, " ")
+      for (i = 1; i <= n; i++) print "Tag: " tag[1] "-" tag[2] "-" platform[i]
+      next
+    }
+    { print }' "${wheel_files[0]}" >"$made/WHEEL"
+  mv -- "$made/WHEEL" "${wheel_files[0]}"
+  # wheel 0.38 unpacks without the modes, and pip keeps a script's mode: the scripts are programs.
+  chmod 0755 -- "$root"/*.data/scripts/*
+  "$python" -m wheel pack --dest-dir "$out_dir" "$root"
+}
+
+# The source as pip builds it, by scikit-build-core (pyproject.toml): every file that git does not
+# ignore, with fixed owners, modes and times.
+python_sdist() {
+  say "making the sdist"
+  (cd -- "$source_dir" && "$python" -c 'import sys
+from scikit_build_core.build import build_sdist
+build_sdist(sys.argv[1])' "$out_dir")
+}
+
 debian_package() {
   local dir=$1
   rm -rf -- "$dir/package"
@@ -148,7 +212,7 @@ debian_package() {
 }
 
 rm -f -- "$out_dir"/kestrola-*.tar.gz "$out_dir"/kestrola-*.zip "$out_dir"/kestrola_*.deb \
-  "$out_dir/SHA256SUMS"
+  "$out_dir"/kestrola-*.whl "$out_dir/SHA256SUMS"
 say "version $version, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -d "@$SOURCE_DATE_EPOCH" +%F))"
 
 # The static programs carry their C library, so they run on any Linux distribution whatever its C
@@ -156,10 +220,15 @@ say "version $version, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -d "@$SOURCE
 build x86_64-linux -DCMAKE_C_COMPILER=x86_64-linux-gnu-gcc \
   -DCMAKE_CXX_COMPILER=x86_64-linux-gnu-g++ -DKESTROLA_FULLY_STATIC=ON
 linux_tarball x86_64 "$work_dir/x86_64-linux" x86_64-linux-gnu-strip
+# The program needs no C library, so pip may install it on glibc (manylinux) and musl (musllinux)
+# systems alike: glibc 2.17 is the oldest whose systems (CentOS 7) have a kernel it runs on, musl
+# 1.1 the oldest that pip's musl tags tell apart from 1.0.
+python_wheel x86_64-linux manylinux_2_17_x86_64 manylinux2014_x86_64 musllinux_1_1_x86_64
 
 build aarch64-linux -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/aarch64-linux-gnu.cmake" \
   -DKESTROLA_FULLY_STATIC=ON
 linux_tarball aarch64 "$work_dir/aarch64-linux" aarch64-linux-gnu-strip
+python_wheel aarch64-linux manylinux_2_17_aarch64 manylinux2014_aarch64 musllinux_1_1_aarch64
 
 # The linker would otherwise stamp the build time into the PE header (Debian's MinGW linker writes
 # SOURCE_DATE_EPOCH there instead).
@@ -167,6 +236,7 @@ build x86_64-windows LDFLAGS=-Wl,--no-insert-timestamp \
   -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
   -DKESTROLA_FULLY_STATIC=ON
 windows_zip "$work_dir/x86_64-windows"
+python_wheel x86_64-windows win_amd64
 
 # The package links zlib from zlib1g, so that a security update of zlib reaches the program, and is
 # built with the flags Debian builds its own packages with, all hardening features on. Debian's own
@@ -181,10 +251,12 @@ windows_zip "$work_dir/x86_64-windows"
 )
 debian_package "$work_dir/deb"
 
+python_sdist
+
 (
   cd -- "$out_dir"
-  sha256sum -- kestrola-"$version"-*.tar.gz kestrola-"$version"-*.zip kestrola_"$version"_*.deb \
-    >SHA256SUMS
+  # In the C locale the names come sorted, '-' and '.' before '_'.
+  sha256sum -- kestrola-"$version"[-.]* kestrola_"$version"_*.deb >SHA256SUMS
 )
 say "wrote $out_dir/SHA256SUMS"
 cat -- "$out_dir/SHA256SUMS"
