@@ -28,7 +28,9 @@ import zipfile
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
-INVENTORIES = sorted((SOURCE_DIR / "tests" / "data" / "debian").glob("*.inv"))
+INVENTORIES = sorted((SOURCE_DIR / "tests" / "data" / "debian").glob("*.inv")) + sorted(
+    (SOURCE_DIR / "tests" / "data" / "sphinx").glob("*.inv")
+)
 DOCUMENTS = ["README.md", "LICENSE", "CHANGELOG.md"]
 MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
 
@@ -45,7 +47,18 @@ VERSION = project_version()
 LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
 WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
 DEB = f"kestrola_{VERSION}_amd64.deb"
-ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB])
+# The Python wheels of the static programs (tests/dist/wheel_test.py), by the tags pip matches: the
+# Linux ones for glibc and musl alike.
+WHEELS = {
+    **{
+        arch: f"kestrola-{VERSION}-py3-none-manylinux2014_{arch}.manylinux_2_17_{arch}"
+        f".musllinux_1_1_{arch}.whl"
+        for arch in ("x86_64", "aarch64")
+    },
+    "windows": f"kestrola-{VERSION}-py3-none-win_amd64.whl",
+}
+SDIST = f"kestrola-{VERSION}.tar.gz"
+ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB, *WHEELS.values(), SDIST])
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
 # Debian installs Wine's 64-bit loader outside the PATH.
@@ -201,6 +214,12 @@ class ChecksumsTest(unittest.TestCase):
                 self.assertEqual(hashlib.sha256(artifact(name).read_bytes()).hexdigest(), digest)
         # What the README tells users to run.
         checked(["sha256sum", "--check", "--strict", "SHA256SUMS"], cwd=DIST_DIR)
+
+    def test_folder_holds_release_files_only(self):
+        # Whatever lies there is published: no build folder's files, no leftovers.
+        self.assertEqual(
+            sorted(p.name for p in DIST_DIR.iterdir()), sorted(ARTIFACTS + ["SHA256SUMS"])
+        )
 
 
 # --- Static Linux programs ----------------------------------------------------------------------
