@@ -9,6 +9,11 @@ BENCH = ROOT / "bench"
 RELEASE_BINARY = ROOT / "build" / "release" / "kestrola"
 # The program as the release archives ship it: fully static, no dynamic loader at all.
 STATIC_BINARY = ROOT / "build" / "bench-static" / "kestrola"
+# The program as `pip install kestrola` puts it into a virtual environment: bench/prepare installs
+# the release files' wheel for this machine (`cmake --workflow --preset dist` makes it) there.
+DIST_DIR = ROOT / "build" / "dist"
+WHEEL_ENVIRONMENT = ROOT / "build" / "bench-wheel"
+WHEEL_BINARY = WHEEL_ENVIRONMENT / "bin" / "kestrola"
 # Versions of a real inventory committed one after another, for `git log -p`.
 HISTORY_VERSIONS = 100
 FLOORS = ("inflate_floor", "line_write_floor")
