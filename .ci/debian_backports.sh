@@ -5,7 +5,8 @@
 # only when asked to by name (`apt-get install -t bookworm-backports PACKAGE`) or when no other
 # version exists, so the rest of the system keeps its own release's packages.
 #
-# usage: .ci/debian_backports.sh      (as root; prints the suite's name, e.g. bookworm-backports)
+# usage: .ci/debian_backports.sh     (as root; prints the suite's name, e.g. bookworm-backports, alone
+#                                     on standard output)
 set -euo pipefail
 
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")
@@ -56,5 +57,5 @@ if [[ -z $stanza ]]; then
 fi
 printf '%s\n' "$stanza" >"$target"
 echo "debian_backports: wrote $target" >&2
-apt-get update -qq
+apt-get update -qq >&2
 echo "$suite"
