@@ -394,14 +394,37 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
                 "WINEDLLOVERRIDES": "mscoree,mshtml=",
                 "LC_ALL": "C",
             }
+            wineserver = Path(WINE).parent / "wineserver"
             try:
-                checked([WINE, "wineboot", "--init"], env=self.wine_env)
+                self.start_wine(wineserver, Path(prefix) / "wine-start.log")
                 # Inputs whose outcome does not depend on the system's error texts or path syntax.
                 cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
                 self.check_converts_like_native(folder, cases)
             finally:
-                # The prefix's server would linger for a while after the last program.
-                run([Path(WINE).parent / "wineserver", "--kill"], env=self.wine_env)
+                run([wineserver, "--kill"], env=self.wine_env)
+
+    def start_wine(self, wineserver, log_path):
+        """Makes the prefix and starts its server and Wine's own services (services.exe,
+        winedevice.exe, explorer.exe ...) once, for all the cases, their output going to LOG_PATH.
+        A server that a program starts leaves with its last program (at once, as Debian starts
+        it), stopping the services in whatever state they are; the next program starts them all
+        again, and they inherit its standard error: a crash report of one of them would read as
+        the program's own. Kept for a minute after the last program, the server is there for
+        every case, and each program runs alone: what it prints is all its own."""
+        with open(log_path, "wb") as log:
+            for command in ([wineserver, "-p60"], [WINE, "wineboot", "--init"]):
+                status = subprocess.run(
+                    [str(a) for a in command],
+                    env=self.wine_env,
+                    stdin=subprocess.DEVNULL,
+                    stdout=log,
+                    stderr=log,
+                ).returncode
+                if status != 0:
+                    log.close()
+                    raise AssertionError(
+                        f"{command} exited {status}:\n{log_path.read_text(errors='replace')}"
+                    )
 
     def run_program(self, args, folder):
         return outcome(run([WINE, self.program_path, *args], cwd=folder, env=self.wine_env))
