@@ -1,11 +1,13 @@
 #include "cli/command_definition.h"
 
+#include "cli/version.h"
+
 namespace kestrola {
 
 CommandDefinition make_command_definition() {
   CommandDefinition command{
       .name = "kestrola",
-      .version = "0.1.2",
+      .version = kVersion,
       .description = "A git textconv utility for Sphinx object inventory files",
       .arguments = {},
       .groups = {},

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/version.h"
 #include "cli/write_styled.h"
 
 namespace kestrola {
@@ -139,7 +140,7 @@ TEST(RenderUsage, NamesTheUsedFlagsBeforeThePositional) {
 
 TEST(RenderVersion, IsTheCommandNameAndVersion) {
   const StyledText version = render_version(completed_command_definition());
-  EXPECT_EQ(version.bytes(), "kestrola 0.1.2\n");
+  EXPECT_EQ(version.bytes(), "kestrola " + std::string(kVersion) + "\n");
 }
 
 struct NameCase {
