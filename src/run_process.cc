@@ -2,6 +2,7 @@
 
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
+#include "core/end_process.h"
 #include "core/utf8.h"
 #include "platform/confinement.h"
 #include "platform/file_system.h"
