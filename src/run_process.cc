@@ -1,9 +1,10 @@
 #include "run_process.h"
 
+#include <utility>
+
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/end_process.h"
-#include "core/utf8.h"
 #include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -22,7 +23,7 @@ bool is_broken_pipe(const RunError& error) {
 Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   CliArgs args = parse_command_line(argc, argv, streams);
   if (!is_regular_file(args.file))
-    return RunError::arg_not_a_file(path_to_text(args.file));
+    return RunError::arg_not_a_file(std::move(args.file));
 
   Status<RunError> result;
   if (auto file = open_for_reading(args.file); file.ok()) {

@@ -1,7 +1,6 @@
 #include "core/io_failure.h"
 
 #include "core/quote_text.h"
-#include "core/utf8.h"
 #include "platform/os_error.h"
 
 namespace kestrola {
@@ -30,7 +29,7 @@ void render_io_failure(const IoFailure& failure, std::string& out) {
       out += ", kind: ";
       out += io_failure_kind_name(failure.kind());
       out += ", message: ";
-      quote_text(describe_os_code(failure.os_code()), out);
+      quote_text(os_error_description(failure.os_code()), out);
       out += " }";
       return;
     case IoFailure::Form::KindOnly:
@@ -53,10 +52,6 @@ void render_io_failure(const IoFailure& failure, std::string& out) {
       out += " }";
       return;
   }
-}
-
-std::string describe_os_code(int code) {
-  return decode_utf8_lossy(os_error_description(code));
 }
 
 }  // namespace kestrola
