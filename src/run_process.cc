@@ -1,10 +1,14 @@
 #include "run_process.h"
 
+#include <string>
 #include <utility>
 
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/end_process.h"
+#include "core/result.h"
+#include "core/run_error.h"
+#include "core/standard_streams.h"
 #include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -18,8 +22,8 @@ bool is_broken_pipe(const RunError& error) {
          error.io_failure().kind() == IoFailureKind::BrokenPipe;
 }
 
-}  // namespace
-
+// Everything from the parse to the broken-pipe rule. Returns success (a broken pipe included) or
+// the first failure. Help, version and usage errors end the process inside the parse.
 Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   CliArgs args = parse_command_line(argc, argv, streams);
   if (!is_regular_file(args.file))
@@ -39,6 +43,8 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   return result;
 }
 
+// Writes "Error: <text form>\n" to standard error for a failure (a failed write is ignored) and
+// returns the exit status: 0 for success, 1 for a failure.
 int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   if (outcome.ok())
     return 0;
@@ -48,6 +54,8 @@ int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   (void)write_to_standard_error(streams, report);
   return 1;
 }
+
+}  // namespace
 
 void run_process(int argc, char** argv) {
   prepare_process();
