@@ -61,4 +61,6 @@ ProgramPathForm program_path_form() {
   return {.separators = "\\/", .executable_suffix = ".exe"};
 }
 
+void detach_standard_input(int /*keep_fd*/) {}
+
 }  // namespace kestrola
