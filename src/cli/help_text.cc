@@ -82,53 +82,7 @@ void render_section(std::string_view heading, const std::vector<const ArgumentDe
   }
 }
 
-bool is_ordinary_name(std::string_view component) {
-  return !component.empty() && component != "." && component != "..";
-}
-
-// Windows matches file names without regard to case, so "KESTROLA.EXE" names the same program.
-bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
-  if (suffix.empty() || text.size() < suffix.size())
-    return false;
-  const std::string_view end = text.substr(text.size() - suffix.size());
-  return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 }  // namespace
-
-std::string invocation_name(std::optional<std::string_view> first_argument,
-                            const CommandDefinition& command, const ProgramPathForm& form) {
-  const std::string_view fallback = command.name;
-  if (!first_argument)
-    return std::string(fallback);
-  const std::string_view path = *first_argument;
-
-  // The last component that counts: empty components (from repeated or trailing separators) and
-  // "." components are skipped, except a "." that begins a relative path.
-  std::string_view last;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of(form.separators, start);
-    if (end == std::string_view::npos)
-      end = path.size();
-    const std::string_view component = path.substr(start, end - start);
-    const bool leading = start == 0;
-    if (!component.empty() && (component != "." || leading))
-      last = component;
-    start = end + 1;
-  }
-  if (!is_ordinary_name(last) || !is_valid_utf8(last))
-    return std::string(fallback);
-  if (ends_with_ignoring_ascii_case(last, form.executable_suffix)) {
-    last.remove_suffix(form.executable_suffix.size());
-    if (!is_ordinary_name(last))
-      return std::string(fallback);
-  }
-  return std::string(last);
-}
 
 StyledText render_usage(const CommandDefinition& command, std::string_view invocation_name,
                         const std::vector<std::string>& used_flags) {

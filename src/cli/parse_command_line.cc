@@ -8,6 +8,7 @@
 
 #include "cli/command_definition.h"
 #include "cli/help_text.h"
+#include "cli/invocation_name.h"
 #include "cli/parse_arguments.h"
 #include "cli/usage_error.h"
 #include "cli/write_styled.h"

@@ -2,6 +2,7 @@ set(KESTROLA_CLI_SOURCES
   src/cli/colour.cc
   src/cli/command_definition.cc
   src/cli/help_text.cc
+  src/cli/invocation_name.cc
   src/cli/jaro_similarity.cc
   src/cli/parse_arguments.cc
   src/cli/parse_command_line.cc

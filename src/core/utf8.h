@@ -38,8 +38,9 @@ struct Utf8Step {
 };
 
 /// Decodes the sequence at the front of `bytes`; `size` must be at least 1. Every walk over UTF-8
-/// text that needs its characters goes through here, so that all of them agree on where a
-/// character ends and what an ill-formed one is.
+/// text above the platform that needs its characters goes through here, so that all of them agree
+/// on where a character ends and what an ill-formed one is. (platform/wide_text.cc has its own,
+/// which also takes the three-byte forms of surrogates: Windows names carry lone ones.)
 Utf8Step decode_utf8_front(const unsigned char* bytes, std::size_t size);
 inline Utf8Step decode_utf8_front(std::string_view text) {
   return decode_utf8_front(reinterpret_cast<const unsigned char*>(text.data()), text.size());

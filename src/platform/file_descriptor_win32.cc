@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file_descriptor.h"
+#include "platform/file_descriptor_win32.h"
 #include "platform/wide_text.h"
 
 namespace kestrola {
@@ -19,35 +20,47 @@ namespace {
 // ReadFile and WriteFile count in DWORDs; larger requests are simply served in part.
 constexpr std::size_t kMaxTransfer = 1u << 30;
 
-// The handle beneath `fd`, or nullptr when the descriptor is not open. The runtime gives -2 for the
-// standard streams of a process that has none, and -1 for a descriptor it does not know.
+// A failed call's code, negated; read it right after the call, before anything else can set it.
+std::int64_t negated(DWORD error) {
+  return -static_cast<std::int64_t>(error);
+}
+
+// Consoles before Windows 8 pass each write through one 64 KiB buffer: 32,768 units fit in it.
+// No more bytes than that are taken per call; they never make more units than bytes.
+constexpr std::size_t kMaxConsoleWrite = 1u << 15;
+
+// A console takes UTF-16, whatever its code page: the text is converted so that every character
+// shows as itself. Output to anything else (a pipe to git, a file) stays bytes. Like write(2), it
+// may take less than it was given: a piece that ends where a character ends, so that no character
+// (a pair of surrogates above all) is split between two calls and shown as two replacements.
+std::int64_t write_console(HANDLE console, const char* data, std::size_t size) {
+  const std::string_view bytes(data, size);
+  const std::size_t taken = utf8_prefix_length_at_character_end(bytes, kMaxConsoleWrite);
+  const std::u16string units = utf8_to_utf16(bytes.substr(0, taken));
+  std::size_t done = 0;
+  while (done < units.size()) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console, units.data() + done, static_cast<DWORD>(units.size() - done),
+                       &written, nullptr)) {
+      return negated(GetLastError());
+    }
+    // A console that takes nothing and says it succeeded would take nothing again: the write
+    // fails, as one of 0 bytes does (WriteZero).
+    if (written == 0)
+      return 0;
+    done += written;
+  }
+  return static_cast<std::int64_t>(taken);
+}
+
+}  // namespace
+
 HANDLE handle_of(int fd) {
   const intptr_t handle = _get_osfhandle(fd);
   if (handle == -1 || handle == -2)
     return nullptr;
   return reinterpret_cast<HANDLE>(handle);
 }
-
-std::int64_t last_error() {
-  return -static_cast<std::int64_t>(GetLastError());
-}
-
-// A console takes UTF-16, whatever its code page: the text is converted so that every character
-// shows as itself. Output to anything else (a pipe to git, a file) stays bytes.
-std::int64_t write_console(HANDLE console, const char* data, std::size_t size) {
-  const std::u16string units = utf8_to_utf16(std::string_view(data, size));
-  std::size_t done = 0;
-  while (done < units.size()) {
-    const auto count = static_cast<DWORD>(std::min<std::size_t>(units.size() - done, 1u << 15));
-    DWORD written = 0;
-    if (!WriteConsoleW(console, units.data() + done, count, &written, nullptr))
-      return last_error();
-    done += written;
-  }
-  return static_cast<std::int64_t>(size);
-}
-
-}  // namespace
 
 void FileDescriptor::reset() {
   if (fd_ >= 0) {
@@ -65,10 +78,11 @@ std::int64_t FdSource::read_some(char* buffer, std::size_t capacity) {
                nullptr)) {
     return count;
   }
+  const DWORD error = GetLastError();
   // A pipe whose writer has closed its end has simply come to its end.
-  if (GetLastError() == ERROR_BROKEN_PIPE || GetLastError() == ERROR_HANDLE_EOF)
+  if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
     return 0;
-  return last_error();
+  return negated(error);
 }
 
 std::int64_t FdSink::write_some(const char* data, std::size_t size) {
@@ -80,7 +94,7 @@ std::int64_t FdSink::write_some(const char* data, std::size_t size) {
     return write_console(handle, data, size);
   DWORD count = 0;
   if (!WriteFile(handle, data, static_cast<DWORD>(std::min(size, kMaxTransfer)), &count, nullptr))
-    return last_error();
+    return negated(GetLastError());
   return count;
 }
 

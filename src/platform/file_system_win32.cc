@@ -39,10 +39,11 @@ bool is_regular_file(const std::string& path) {
 }
 
 Result<FileDescriptor, IoFailure> open_for_reading(const std::string& path) {
-  // Without security attributes the handle is not inherited by child processes.
-  HANDLE handle =
-      CreateFileW(wide_path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // The wide path outlives the call: freeing it between the call and GetLastError could change
+  // the code. Without security attributes the handle is not inherited by child processes.
+  const std::wstring wide = wide_path(path);
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
     return IoFailure::from_os_code(static_cast<int>(GetLastError()));
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);

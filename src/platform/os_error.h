@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/io_failure_kind.h"
-#include "error_codes.h"  // kBrokenPipeCode: this platform's posix/ or win32/ folder
+#include "platform/error_codes.h"
 
 namespace kestrola {
 

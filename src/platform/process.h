@@ -32,9 +32,11 @@ struct ProgramPathForm {
   std::string_view separators = "/";
   /// The file-name suffix that marks a program (compared ignoring ASCII case); empty for none.
   std::string_view executable_suffix = {};
+  /// Whether a path may begin with a drive ("C:"), which belongs to no component.
+  bool has_drives = false;
 };
 
-/// "/" and no suffix on POSIX; "\" and "/" and ".exe" on Windows.
+/// "/", no suffix and no drives on POSIX; "\" and "/", ".exe" and drives on Windows.
 ProgramPathForm program_path_form();
 
 /// Points standard input at the null device, read-only (closes it where there is no null device),

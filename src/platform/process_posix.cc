@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include "platform/process.h"
 
@@ -13,23 +12,12 @@ void prepare_process() {
   (void)std::signal(SIGPIPE, SIG_IGN);
 }
 
-void exit_process(int status) {
-  std::exit(status);
-}
-
 bool is_terminal(int fd) {
   return ::isatty(fd) == 1;
 }
 
 bool prepare_terminal_styles(int /*fd*/) {
   return true;
-}
-
-std::optional<std::string_view> environment_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr)
-    return std::nullopt;
-  return std::string_view(value);
 }
 
 ProgramPathForm program_path_form() {

@@ -1,32 +1,15 @@
-#include <io.h>
 #include <windows.h>
 
-#include <cstdlib>
-
+#include "platform/file_descriptor_win32.h"
 #include "platform/process.h"
 
 namespace kestrola {
 
-namespace {
-
-HANDLE handle_of(int fd) {
-  const intptr_t handle = _get_osfhandle(fd);
-  if (handle == -1 || handle == -2)
-    return nullptr;
-  return reinterpret_cast<HANDLE>(handle);
-}
-
-}  // namespace
-
 void prepare_process() {
   // Windows has no SIGPIPE: a write to a closed pipe already fails with ERROR_NO_DATA. What it has
   // instead is a dialog box for a drive without a medium; a filter run by git must never wait on
-  // one.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-}
-
-void exit_process(int status) {
-  std::exit(status);
+  // one. The mode the process inherited stays, with these added.
+  SetErrorMode(GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 bool is_terminal(int fd) {
@@ -49,16 +32,8 @@ bool prepare_terminal_styles(int fd) {
   return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
-std::optional<std::string_view> environment_variable(const char* name) {
-  // The variables asked for are plain ASCII flags; their values are only compared with ASCII texts.
-  const char* value = std::getenv(name);
-  if (value == nullptr)
-    return std::nullopt;
-  return std::string_view(value);
-}
-
 ProgramPathForm program_path_form() {
-  return {.separators = "\\/", .executable_suffix = ".exe"};
+  return {.separators = "\\/", .executable_suffix = ".exe", .has_drives = true};
 }
 
 void detach_standard_input(int /*keep_fd*/) {}

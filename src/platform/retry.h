@@ -1,7 +1,7 @@
 // Repeating calls that a signal interrupted.
 #pragma once
 
-#include "error_codes.h"  // kInterrupted: this platform's posix/ or win32/ folder
+#include "platform/error_codes.h"
 
 namespace kestrola {
 

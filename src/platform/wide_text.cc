@@ -1,5 +1,7 @@
 #include "platform/wide_text.h"
 
+#include <algorithm>
+
 namespace kestrola {
 
 namespace {
@@ -44,7 +46,10 @@ void append_utf16(char32_t code_point, std::u16string& out) {
 
 // The code point of the sequence at `bytes[at]` and its length, or a length of 0 when none starts
 // there. Surrogates are accepted (they are how lone UTF-16 surrogates travel); overlong forms and
-// values past U+10FFFF are not.
+// values past U+10FFFF are not. This is not core's strict decoder, which refuses surrogates: the
+// bytes here are either a name from the UTF-16 command line, surrogates and all, or text for the
+// console, which the program has made well-formed before it is written (converted lines are
+// checked, paths and messages decoded lossily), so how ill-formed bytes are replaced never shows.
 struct Decoded {
   char32_t code_point;
   std::size_t length;
@@ -111,6 +116,19 @@ std::u16string utf8_to_utf16(std::string_view bytes) {
     at += decoded.length;
   }
   return out;
+}
+
+std::size_t utf8_prefix_length_at_character_end(std::string_view bytes, std::size_t limit) {
+  if (bytes.size() <= limit)
+    return bytes.size();
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t length = std::max<std::size_t>(decode_at(bytes, at).length, 1);
+    if (at + length > limit && at > 0)
+      break;
+    at += length;
+  }
+  return at;
 }
 
 }  // namespace kestrola

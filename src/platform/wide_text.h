@@ -16,4 +16,10 @@ std::string utf16_to_utf8(std::u16string_view units);
 /// byte that begins no such sequence becomes U+FFFD.
 std::u16string utf8_to_utf16(std::string_view bytes);
 
+/// The length of the longest prefix of `bytes`, at most `limit` bytes long, that ends where a
+/// character ends as utf8_to_utf16 reads them (a byte it replaces is a character of its own), so
+/// that converting the prefix and the rest apart gives the same units as converting the whole. The
+/// first character is taken whole even when it is longer than `limit`: 0 only for no bytes.
+std::size_t utf8_prefix_length_at_character_end(std::string_view bytes, std::size_t limit);
+
 }  // namespace kestrola

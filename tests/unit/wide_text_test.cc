@@ -67,5 +67,60 @@ TEST(WideText, BytesThatBeginNoSequenceBecomeReplacements) {
     EXPECT_EQ(utf8_to_utf16(c.bytes), c.units) << c.bytes;
 }
 
+TEST(WideText, PiecesEndWhereCharactersEnd) {
+  const std::string four = "\xF0\x9F\x98\x80";  // U+1F600: a surrogate pair in UTF-16
+  const std::string lone = "\xED\xA0\x80";      // a lone surrogate's three-byte form
+  const struct {
+    std::string bytes;
+    std::size_t limit;
+    std::size_t length;
+  } cases[] = {
+      {"", 4, 0},
+      {"abc", 4, 3},                    // all of it fits
+      {"abcdef", 4, 4},                 // ASCII is cut at the limit
+      {"abc" + four, 4, 3},             // a pair is not split: it waits for the next piece
+      {"abc" + four, 7, 7},             // and is taken whole when it fits
+      {four + four, 7, 4},              // one pair fits, the second does not
+      {"ab" + lone, 4, 2},              // a lone surrogate's form stays whole too
+      {"a\xC3\xA9", 2, 1},              // so does a two-byte character
+      {"\xFF\xFF\xFF\xFF\xFF", 3, 3},   // bytes replaced one by one are characters alone
+      {"\xE6\x96z\xE6\x96\x87", 4, 3},  // a cut-off sequence is bytes on their own
+      {four + "a", 2, 4},               // the first character is taken whatever the limit
+  };
+  for (const auto& c : cases) {
+    const std::size_t length = utf8_prefix_length_at_character_end(c.bytes, c.limit);
+    EXPECT_EQ(length, c.length) << c.bytes << " limit " << c.limit;
+    const std::string_view bytes = c.bytes;
+    EXPECT_EQ(utf8_to_utf16(bytes.substr(0, length)) + utf8_to_utf16(bytes.substr(length)),
+              utf8_to_utf16(bytes))
+        << c.bytes << " limit " << c.limit;
+  }
+}
+
+TEST(WideText, PiecesOfALongTextNeverSplitACharacter) {
+  // A console's limit over text of every length of character, cut piece by piece as the console
+  // writer does: each piece is within the limit and no more units than bytes, and together they
+  // are the whole text.
+  const std::string characters[] = {"a", "\xC3\xA9", "\xE6\x96\x87", "\xF0\x9F\x98\x80",
+                                    "\xED\xB0\x80"};
+  std::string text;
+  for (int i = 0; i < 40000; ++i)
+    text += characters[(i * 7 + i / 3) % 5];
+  constexpr std::size_t kLimit = 1u << 15;
+  std::u16string joined;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const std::size_t length = utf8_prefix_length_at_character_end(rest, kLimit);
+    ASSERT_GT(length, 0u);
+    ASSERT_LE(length, kLimit);
+    const std::u16string units = utf8_to_utf16(rest.substr(0, length));
+    EXPECT_LE(units.size(), length);
+    joined += units;
+    rest.remove_prefix(length);
+  }
+  EXPECT_EQ(joined, utf8_to_utf16(text));
+  EXPECT_EQ(joined.find(u'\uFFFD'), std::u16string::npos);
+}
+
 }  // namespace
 }  // namespace kestrola
