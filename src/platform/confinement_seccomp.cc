@@ -76,7 +76,8 @@ constexpr std::uint32_t low_word_of_argument(std::uint32_t index) {
   return kArguments + std::uint32_t{sizeof(std::uint64_t)} * index + (kBigEndian ? 4U : 0U);
 }
 
-// One test of an argument: the low word of `argument` must have all of `bits` (or none of them).
+// One test of an argument: the low word of `argument` must have some of `bits` (`present`), or
+// none of them.
 struct ArgumentTest {
   std::uint32_t argument;
   std::uint32_t bits;
