@@ -19,10 +19,10 @@ import tempfile
 import time
 import zlib
 
-HEADER = (
-    b"# Sphinx inventory version 2\n# Project: Soak\n# Version: 1.0\n"
-    b"# The remainder of this file is compressed using zlib.\n"
-)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from e2e_support import inventory_header  # noqa: E402 (found through the path above)
+
+HEADER = inventory_header("Soak")
 
 
 def generate(path, target_bytes, long_lines, seed=1):

@@ -28,6 +28,9 @@ import zipfile
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+from e2e_support import checked, run_command as run  # noqa: E402 (found through the path above)
+
 INVENTORIES = sorted((SOURCE_DIR / "tests" / "data" / "debian").glob("*.inv"))
 DOCUMENTS = ["README.md", "LICENSE", "CHANGELOG.md"]
 MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
@@ -53,18 +56,6 @@ WINE = next(
     (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
     None,
 )
-
-
-def run(args, **kwargs):
-    kwargs.setdefault("capture_output", True)
-    return subprocess.run([str(a) for a in args], **kwargs)
-
-
-def checked(args, **kwargs):
-    proc = run(args, **kwargs)
-    if proc.returncode != 0:
-        raise AssertionError(f"{args} exited {proc.returncode}:\n{proc.stdout}\n{proc.stderr}")
-    return proc
 
 
 def expected_epoch():

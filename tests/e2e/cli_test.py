@@ -9,13 +9,11 @@ import errno
 import os
 import select
 import subprocess
-import tempfile
 import tty
 import unittest
-import zlib
 
 import e2e_support as e2e
-from e2e_support import as_bytes, clean_environment, needs_native_linux
+from e2e_support import clean_environment, needs_native_linux
 
 REPLACEMENT = "\ufffd".encode()
 CLOSING = b"\n\nFor more information, try '--help'.\n"
@@ -90,18 +88,8 @@ STYLED_FOO_MESSAGE = (
     b"For more information, try '\x1b[1m--help\x1b[0m'.\n"
 )
 
-INVENTORY_HEADER = (
-    b"# Sphinx inventory version 2\n"
-    b"# Project: demo\n"
-    b"# Version: 1.0\n"
-    b"# The remainder of this file is compressed using zlib.\n"
-)
+INVENTORY_HEADER = e2e.inventory_header("demo")
 INVENTORY_BODY = b"demo py:module 0 index.html#module-demo -\n"
-
-
-def run(arguments, program=None, environment=None, cwd=None, **popen):
-    """Runs the binary (or `program`, e.g. a link to it) with `arguments` after the program path."""
-    return e2e.run_binary(arguments, env=environment, program=program, cwd=cwd, **popen)
 
 
 def read_until_closed(fd):
@@ -129,9 +117,7 @@ def run_on_terminal(arguments, environment, stream):
     try:
         redirect = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE}
         redirect[stream] = slave
-        process = subprocess.Popen(
-            e2e.binary_command(arguments), env=environment, stdin=subprocess.DEVNULL, **redirect
-        )
+        process = e2e.start_binary(arguments, env=environment, **redirect)
         os.close(slave)
         slave = None
         on_terminal = read_until_closed(master)
@@ -147,23 +133,13 @@ def run_on_terminal(arguments, environment, stream):
         os.close(master)
 
 
-class Workspace(unittest.TestCase):
+class Workspace(e2e.ScratchFolderCase):
     """Tests that need a directory of their own."""
 
-    def setUp(self):
-        self._directory = tempfile.TemporaryDirectory(prefix="kestrola-cli-")
-        self.directory = self._directory.name.encode()
-
-    def tearDown(self):
-        self._directory.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.directory, as_bytes(name))
+    scratch_prefix = "kestrola-cli-"
 
     def write_inventory(self, name):
-        with open(self.path(name), "wb") as inventory:
-            inventory.write(INVENTORY_HEADER + zlib.compress(INVENTORY_BODY))
-        return self.path(name)
+        return self.write(name, e2e.inventory(INVENTORY_BODY, "demo"))
 
     def link_binary(self, name):
         link = self.path(name)
@@ -175,13 +151,13 @@ class CompleteMessages(unittest.TestCase):
     def test_each_message_byte_for_byte(self):
         for arguments, message in COMPLETE_MESSAGES:
             with self.subTest(arguments=arguments):
-                result = run(arguments)
+                result = e2e.run_binary(arguments)
                 self.assertEqual(result.status, 2)
                 self.assertEqual(result.stdout, b"")
                 self.assertEqual(result.stderr, message)
 
     def test_coloured_message_when_forced(self):
-        result = run(["--foo"], environment=clean_environment(CLICOLOR_FORCE="1"))
+        result = e2e.run_binary(["--foo"], env=clean_environment(CLICOLOR_FORCE="1"))
         self.assertEqual(
             (result.status, result.stdout, result.stderr), (2, b"", STYLED_FOO_MESSAGE)
         )
@@ -189,28 +165,28 @@ class CompleteMessages(unittest.TestCase):
 
 class OutcomesAtAGlance(Workspace):
     def assert_help(self, arguments):
-        result = run(arguments)
+        result = e2e.run_binary(arguments)
         self.assertEqual((result.status, result.stdout, result.stderr), (0, PLAIN_HELP, b""))
 
     def assert_version(self, arguments):
-        result = run(arguments)
+        result = e2e.run_binary(arguments)
         self.assertEqual((result.status, result.stdout, result.stderr), (0, VERSION, b""))
 
     def assert_usage_error(self, arguments, first_line):
-        result = run(arguments)
+        result = e2e.run_binary(arguments)
         self.assertEqual(result.status, 2)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr.split(b"\n")[0], first_line)
 
     def assert_not_a_file(self, arguments, shown_path):
         """Parsed: the path reached the core, which found no such file in an empty directory."""
-        result = run(arguments, cwd=self.directory)
+        result = e2e.run_binary(arguments, cwd=self.dir)
         self.assertEqual(result.status, 1)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(result.stderr, b'Error: ArgNotAFile("' + shown_path + b'")\n')
 
     def assert_converted(self, arguments):
-        result = run(arguments, cwd=self.directory)
+        result = e2e.run_binary(arguments, cwd=self.dir)
         self.assertEqual((result.status, result.stderr), (0, b""))
         self.assertEqual(result.stdout, INVENTORY_HEADER + INVENTORY_BODY)
 
@@ -279,20 +255,20 @@ class OutcomesAtAGlance(Workspace):
 
 class HelpAndVersion(Workspace):
     def test_help_is_214_plain_bytes_off_a_terminal(self):
-        result = run(["--help"])
+        result = e2e.run_binary(["--help"])
         self.assertEqual(len(result.stdout), 214)
         self.assertNotIn(b"\x1b", result.stdout)
 
     def test_help_is_styled_when_forced(self):
-        result = run(["--help"], environment=clean_environment(CLICOLOR_FORCE="1"))
+        result = e2e.run_binary(["--help"], env=clean_environment(CLICOLOR_FORCE="1"))
         self.assertEqual((result.status, result.stdout, result.stderr), (0, STYLED_HELP, b""))
 
     def test_short_and_long_help_are_identical(self):
         for settings in ({}, {"CLICOLOR_FORCE": "1"}):
             environment = clean_environment(**settings)
             with self.subTest(settings=settings):
-                short, long = run(["-h"], environment=environment), run(
-                    ["--help"], environment=environment
+                short, long = e2e.run_binary(["-h"], env=environment), e2e.run_binary(
+                    ["--help"], env=environment
                 )
                 self.assertEqual(
                     (short.status, short.stdout, short.stderr),
@@ -301,13 +277,13 @@ class HelpAndVersion(Workspace):
 
     def test_link_with_another_name(self):
         link = self.link_binary("vad2ava")
-        result = run(["--help"], program=link)
+        result = e2e.run_binary(["--help"], program=link)
         self.assertEqual(result.stdout, PLAIN_HELP.replace(b"Usage: kestrola", b"Usage: vad2ava"))
         for flag in ("-V", "--version"):
             with self.subTest(flag=flag):
-                result = run([flag], program=link)
+                result = e2e.run_binary([flag], program=link)
                 self.assertEqual((result.status, result.stdout, result.stderr), (0, VERSION, b""))
-        result = run(["a", "b"], program=link)
+        result = e2e.run_binary(["a", "b"], program=link)
         self.assertEqual(
             result.stderr,
             b"error: unexpected argument 'b' found\n\n" b"Usage: vad2ava <FILE>" + CLOSING,
@@ -319,7 +295,7 @@ class HelpAndVersion(Workspace):
                 reader, writer = os.pipe()
                 os.close(reader)
                 try:
-                    result = run([flag], stdout=writer)
+                    result = e2e.run_binary([flag], stdout=writer)
                 finally:
                     os.close(writer)
                 self.assertEqual((result.status, result.stderr), (0, b""))
@@ -327,12 +303,12 @@ class HelpAndVersion(Workspace):
     @needs_native_linux("/dev/full")
     def test_help_to_a_full_device(self):
         with open("/dev/full", "wb") as full:
-            result = run(["--help"], stdout=full)
+            result = e2e.run_binary(["--help"], stdout=full)
         self.assertEqual((result.status, result.stderr), (0, b""))
 
     @needs_native_linux("a closed standard error descriptor")
     def test_usage_error_with_standard_error_closed(self):
-        result = run(["--foo"], stderr=None, preexec_fn=lambda: os.close(2))
+        result = e2e.run_binary(["--foo"], stderr=None, preexec_fn=lambda: os.close(2))
         self.assertEqual((result.status, result.stdout), (2, b""))
 
 
@@ -390,7 +366,7 @@ class ArgumentVector(unittest.TestCase):
 class NonUtf8(Workspace):
     def test_path_is_kept_byte_for_byte(self):
         self.write_inventory(b"\xff")
-        result = run([b"\xff"], cwd=self.directory)
+        result = e2e.run_binary([b"\xff"], cwd=self.dir)
         self.assertEqual((result.status, result.stderr), (0, b""))
         self.assertEqual(result.stdout, INVENTORY_HEADER + INVENTORY_BODY)
 
@@ -407,11 +383,11 @@ class NonUtf8(Workspace):
         ]
         for arguments, first_line in cases:
             with self.subTest(arguments=arguments):
-                result = run(arguments)
+                result = e2e.run_binary(arguments)
                 self.assertEqual(result.status, 2)
                 self.assertEqual(result.stderr.split(b"\n")[0], first_line)
         # No suggestion for U+FFFD: the value tip instead.
-        result = run([b"--\xff"])
+        result = e2e.run_binary([b"--\xff"])
         self.assertIn(
             b"  tip: to pass '--" + REPLACEMENT + b"' as a value, use '-- --" + REPLACEMENT + b"'",
             result.stderr,
@@ -427,14 +403,14 @@ class ControlCharactersOfTheUser(unittest.TestCase):
         ]
         for arguments, first_line in cases:
             with self.subTest(arguments=arguments):
-                result = run(arguments)
+                result = e2e.run_binary(arguments)
                 self.assertEqual(result.status, 2)
                 self.assertNotIn(b"\x1b", result.stderr)
                 self.assertNotIn(b"\x07", result.stderr)
                 self.assertEqual(result.stderr.split(b"\n")[0], first_line)
 
     def test_passed_through_with_colour_on(self):
-        result = run(["a", "a\x07b"], environment=clean_environment(CLICOLOR_FORCE="1"))
+        result = e2e.run_binary(["a", "a\x07b"], env=clean_environment(CLICOLOR_FORCE="1"))
         self.assertIn(b"'\x1b[33ma\x07b\x1b[0m'", result.stderr)
 
 
@@ -475,7 +451,7 @@ class Terminal(unittest.TestCase):
         for settings, expected in rows:
             with self.subTest(settings=settings):
                 self.assertEqual(
-                    run(["--help"], environment=clean_environment(**settings)).stdout, expected
+                    e2e.run_binary(["--help"], env=clean_environment(**settings)).stdout, expected
                 )
 
     def test_each_stream_decides_for_itself(self):

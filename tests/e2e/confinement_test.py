@@ -22,30 +22,20 @@ import platform
 import resource
 import shutil
 import signal
-import struct
-import subprocess
 import re
-import sys
+import struct
 import sysconfig
 import unittest
 import zlib
 
 import e2e_support as e2e
 
-INTRUDER = None  # tests/support/intruder.c built as a shared library: --intruder
-
-HEADER = (
-    b"# Sphinx inventory version 2\n# Project: Confined\n# Version: 1.0\n"
-    b"# The remainder of this file is compressed using zlib.\n"
-)
-PLAIN_HEADER = HEADER.replace(b"compressed using zlib", b"plain-text")
+PROJECT = "Confined"
+HEADER = e2e.inventory_header(PROJECT)
+PLAIN_HEADER = e2e.inventory_header(PROJECT, storage="plain-text")
 
 # ELF machine numbers of the architectures the filter is written for.
 ELF_MACHINES = {"x86_64": 62, "aarch64": 183}
-
-
-def body_text(lines):
-    return b"".join(b"object.number%d py:function 1 api.html#$ -\n" % i for i in range(lines))
 
 
 def clean_env(**extra):
@@ -54,11 +44,6 @@ def clean_env(**extra):
         if name not in extra:
             del env[name]
     return env
-
-
-def run(args, prefix=(), env=None, **popen):
-    """(status, stdout, stderr) of the binary run with `args`."""
-    return tuple(e2e.run_binary(args, env=env or clean_env(), prefix=prefix, **popen))
 
 
 def status_fields(pid):
@@ -114,8 +99,10 @@ class Fixture(e2e.ScratchFolderCase):
 
     def setUp(self):
         super().setUp()
-        self.small = self.write("small.inv", HEADER + zlib.compress(body_text(3), 9))
-        self.expected_small = HEADER + body_text(3)
+        self.small = self.write(
+            "small.inv", e2e.inventory(e2e.numbered_entries(3), PROJECT, level=9)
+        )
+        self.expected_small = HEADER + e2e.numbered_entries(3)
 
 
 class InForce(Fixture):
@@ -125,14 +112,8 @@ class InForce(Fixture):
             self.skipTest(reason)
         # Far more output than a pipe holds: the process is still alive, blocked writing, when
         # the first line has come through, and that line comes after the confinement.
-        big = self.write("big.inv", HEADER + zlib.compress(body_text(200000), 6))
-        proc = subprocess.Popen(
-            e2e.binary_command([big]),
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=clean_env(),
-        )
+        big = self.write("big.inv", e2e.inventory(e2e.numbered_entries(200000), PROJECT, level=6))
+        proc = e2e.start_binary([big], env=clean_env())
         try:
             first = proc.stdout.readline()
             child = status_fields(proc.pid)
@@ -161,8 +142,8 @@ class InForce(Fixture):
             + b"c" * 300000
             + b"\n"
         )
-        path = self.write("long.inv", HEADER + zlib.compress(body, 1))
-        plain = self.write("long-plain.inv", PLAIN_HEADER + body)
+        path = self.write("long.inv", e2e.inventory(body, PROJECT, level=1))
+        plain = self.write("long-plain.inv", e2e.inventory(body, PROJECT, storage="plain-text"))
         tunables = [
             None,
             "glibc.malloc.hugetlb=1",  # madvise(MADV_HUGEPAGE) on new heap memory
@@ -173,9 +154,10 @@ class InForce(Fixture):
         for tunable in tunables:
             env = clean_env(GLIBC_TUNABLES=tunable) if tunable else clean_env()
             with self.subTest(tunable=tunable):
-                self.assertEqual(run([path], env=env), (0, expected, b""))
+                self.assertEqual(e2e.run_binary([path], env=env), (0, expected, b""))
                 self.assertEqual(
-                    run([plain], env=env), (0, expected.replace(HEADER, PLAIN_HEADER), b"")
+                    e2e.run_binary([plain], env=env),
+                    (0, expected.replace(HEADER, PLAIN_HEADER), b""),
                 )
 
 
@@ -198,31 +180,38 @@ class Refused(Fixture):
 
     def test_every_outcome_is_unchanged(self):
         unknown = self.write("unknown.inv", b"# a\n# b\n# c\n# neither\nbody\n")
-        plain = self.write("plain.inv", PLAIN_HEADER + body_text(2))
+        plain = self.write(
+            "plain.inv", e2e.inventory(e2e.numbered_entries(2), PROJECT, storage="plain-text")
+        )
         cases = [
             (self.small, (0, self.expected_small, b"")),
-            (plain, (0, PLAIN_HEADER + body_text(2), b"")),
+            (plain, (0, PLAIN_HEADER + e2e.numbered_entries(2), b"")),
             (
                 unknown,
                 (1, b"# a\n# b\n# c\n# neither\n", b'Error: UnknownEncoding("# neither\\n")\n'),
             ),
         ]
         for path, expected in cases:
-            self.assertEqual(run([path]), expected)
+            self.assertEqual(e2e.run_binary([path], env=clean_env()), expected)
             for rules in self.REFUSALS:
                 with self.subTest(path=os.path.basename(path), refusal=rules[1]):
                     prefix = ["strace", "-f", "-o", "/dev/null", "-e", rules[0], "-e", rules[1]]
-                    self.assertEqual(run([path], prefix=prefix), expected)
+                    self.assertEqual(
+                        e2e.run_binary([path], prefix=prefix, env=clean_env()), expected
+                    )
 
     @unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
     def test_valgrind_runs_it_unconfined(self):
         # Valgrind's own calls, made inside the process it runs, would meet the program's filter.
         # The version request ends before the open: whether valgrind can run the program at all.
         prefix = ["valgrind", "-q", "--error-exitcode=99"]
-        status, _, err = run(["--version"], prefix=prefix)
+        status, _, err = e2e.run_binary(["--version"], prefix=prefix, env=clean_env())
         if (status, err) != (0, b""):
             self.skipTest("valgrind cannot run this build: %r" % err[:80])
-        self.assertEqual(run([self.small], prefix=prefix), (0, self.expected_small, b""))
+        self.assertEqual(
+            e2e.run_binary([self.small], prefix=prefix, env=clean_env()),
+            (0, self.expected_small, b""),
+        )
 
 
 # Where Debian puts the preloadable libraries a user may run the program with.
@@ -242,7 +231,7 @@ def unfiltered_run(args, variables, **popen):
     prefix = list(UNFILTERED)
     for name, value in variables.items():
         prefix += ["-E", "%s=%s" % (name, value)]
-    return run(args, prefix=prefix, **popen)
+    return e2e.run_binary(args, prefix=prefix, env=clean_env(), **popen)
 
 
 @e2e.needs_native_linux("strace")
@@ -259,8 +248,10 @@ class OrdinaryRuns(Fixture):
             self.skipTest("a fully static binary has no loader to debug and takes no preload")
         super().setUp()
         # Long enough for the profiler's timer to fire, and for an allocator to return pages.
-        self.big = self.write("big.inv", HEADER + zlib.compress(body_text(100000), 6))
-        self.expected_big = HEADER + body_text(100000)
+        self.big = self.write(
+            "big.inv", e2e.inventory(e2e.numbered_entries(100000), PROJECT, level=6)
+        )
+        self.expected_big = HEADER + e2e.numbered_entries(100000)
 
     def environments(self):
         return [
@@ -299,7 +290,7 @@ class OrdinaryRuns(Fixture):
                 with self.subTest(environment=what):
                     if library and not os.path.exists(library):
                         self.skipTest("needs %s" % library)
-                    status, out, err = run([self.big], env=clean_env(**variables))
+                    status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
                     unconfined = unfiltered_run([self.big], variables)
                     self.assertEqual(
                         (status, out, self.without_process_ids(err)),
@@ -336,7 +327,9 @@ class OutOfMemory(Fixture):
         body += [compressor.compress(b"\nnever written\n"), compressor.flush()]
         path = self.write("long-line.inv", HEADER + b"".join(body))
         expected = (1, HEADER + b"first\nsecond\n", b"Error: IoError(Kind(OutOfMemory))\n")
-        self.assertEqual(run([path], preexec_fn=self.limit_memory), expected)
+        self.assertEqual(
+            e2e.run_binary([path], env=clean_env(), preexec_fn=self.limit_memory), expected
+        )
         if shutil.which("strace") and not why_unconfined():
             self.assertEqual(unfiltered_run([path], {}, preexec_fn=self.limit_memory), expected)
 
@@ -363,7 +356,7 @@ class Intruder(Fixture):
         reason = why_unconfined()
         if reason:
             self.skipTest(reason)
-        if not INTRUDER:
+        if not e2e.OPTIONS.intruder:
             self.skipTest("no intruder library given (--intruder)")
         if not is_dynamically_linked(e2e.BINARY):
             self.skipTest("a fully static binary takes no preloaded library")
@@ -390,7 +383,7 @@ class Intruder(Fixture):
         try:
             fd = self.leak_write if action == "write-other-descriptor" else inherited
             variables = {
-                "LD_PRELOAD": INTRUDER,
+                "LD_PRELOAD": e2e.OPTIONS.intruder,
                 "KESTROLA_INTRUDER_ACTION": action,
                 "KESTROLA_INTRUDER_FROM": place,
                 "KESTROLA_INTRUDER_PATH": self.secret if action == "open-file" else self.created,
@@ -400,7 +393,7 @@ class Intruder(Fixture):
             }
             options = {"stdin": stdin, "pass_fds": [self.leak_write, inherited]}
             if not strace_rules:
-                return run([self.small], env=clean_env(**variables), **options)
+                return e2e.run_binary([self.small], env=clean_env(**variables), **options)
             # strace itself must not load the intruder: -E sets the variables for the traced
             # program.
             prefix = ["strace", "-f", "-o", "/dev/null"]
@@ -408,7 +401,7 @@ class Intruder(Fixture):
                 prefix += [rule] if rule.startswith("-") else ["-e", rule]
             for name, value in variables.items():
                 prefix += ["-E", "%s=%s" % (name, value)]
-            return run([self.small], prefix=prefix, **options)
+            return e2e.run_binary([self.small], prefix=prefix, env=clean_env(), **options)
         finally:
             os.close(stdin)
             os.close(inherited)
@@ -602,16 +595,6 @@ class Intruder(Fixture):
                 self.undo_harm()
 
 
-def main():
-    global INTRUDER
-    if os.environ.get("KESTROLA_INTRUDER"):
-        INTRUDER = os.path.abspath(os.environ["KESTROLA_INTRUDER"])
-    if "--intruder" in sys.argv:
-        i = sys.argv.index("--intruder")
-        INTRUDER = os.path.abspath(sys.argv[i + 1])
-        del sys.argv[i : i + 2]
-    e2e.main()
-
-
 if __name__ == "__main__":
-    main()
+    # The intruder: tests/support/intruder.c built as a shared library.
+    e2e.main(paths={"--intruder": "KESTROLA_INTRUDER"})

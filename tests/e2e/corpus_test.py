@@ -21,7 +21,7 @@ import sys
 import unittest
 
 import e2e_support as e2e
-from e2e_support import body_lines, expected_conversion
+from e2e_support import expected_conversion
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 COMMITTED_DIR = os.path.join(HERE, "..", "data", "debian")
@@ -29,10 +29,6 @@ CACHE_DIR = os.environ.get("KESTROLA_CORPUS_DIR") or os.path.join(
     os.path.expanduser("~"), ".cache", "kestrola", "inventories"
 )
 FETCH_COMMAND = "tools/fetch_debian_inventories.sh"
-
-
-def convert(path):
-    return e2e.run_binary([path])
 
 
 def inventory_files(folder, suffix):
@@ -54,36 +50,24 @@ class CorpusCase(unittest.TestCase):
             want = expected_conversion(data)
             kinds[want.kind] = kinds.get(want.kind, 0) + 1
             with self.subTest(file=os.path.basename(path)):
-                status, out, err = convert(path)
+                status, out, err = e2e.run_binary([path])
                 if want.stderr is None:
                     self.assertEqual(status, want.status)
                     self.assertRegex(err, rb'^Error: UnknownEncoding\(".*"\)\n$')
                 else:
                     self.assertEqual((status, err), (want.status, want.stderr))
-                if want.candidate_lines is None:
-                    if out != want.stdout:
-                        self.fail(first_difference(out, want.stdout))
-                else:
-                    header = want.stdout
-                    self.assertTrue(out.startswith(header), "header lines differ")
-                    shown = out[len(header) :]
-                    written = body_lines(shown)
-                    self.assertTrue(shown == b"" or shown.endswith(b"\n"))
-                    self.assertEqual(written, want.candidate_lines[: len(written)])
+                if not want.allows_stdout(out):
+                    if want.candidate_lines is None:
+                        self.fail(e2e.describe_difference(want.stdout, out))
+                    decodable = want.stdout + b"".join(
+                        line + b"\n" for line in want.candidate_lines
+                    )
+                    self.fail(
+                        "standard output is not the header followed by some of the lines before"
+                        " the damage, each with its newline:\n"
+                        + e2e.describe_difference(decodable, out)
+                    )
         return kinds
-
-
-def first_difference(got, want):
-    at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
-    line = want.count(b"\n", 0, at) + 1
-    return "output differs at byte %d (line %d): got %r, expected %r (lengths %d, %d)" % (
-        at,
-        line,
-        got[at : at + 60],
-        want[at : at + 60],
-        len(got),
-        len(want),
-    )
 
 
 class CommittedInventories(CorpusCase):

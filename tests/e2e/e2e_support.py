@@ -1,22 +1,29 @@
 """What the end-to-end tests share, and what the fixture generator and the benchmarks reuse.
 
-- Which binary to run, and how: every script takes the same options (`main`), the binary is
-  started through an optional launcher prefix (an emulator such as qemu or wine for a cross-built
-  binary), and `run_binary` returns its exit status, standard output and standard error.
+- Which binary to run, and how: every script takes the same options (`main`, which also reads
+  the few options a script adds), the binary is started through an optional launcher prefix (an
+  emulator such as qemu or wine for a cross-built binary), `run_binary` returns its exit status,
+  standard output and standard error, and `start_binary` leaves it running for a test that reads
+  its output as it comes. Other tools (cmake, groff, dpkg) run through `run_command` and
+  `checked`.
 - The environment it runs in: the caller's, without the variables that decide colour
   (`clean_environment`).
 - Tests that depend on the native Linux process model (strace, /dev/full, setpriv, FIFOs, a
   pseudo-terminal, exec_with_argv) say so with `needs_native_linux` and skip with the reason on
   another host or when a launcher is set.
+- Inventories made on the spot (`inventory`, `numbered_entries`), in a folder of the test's own
+  (`ScratchFolderCase`).
 - An independent model of what converting an inventory prints (`expected_conversion`), worked out
-  from the file's bytes with Python's zlib, never by running the binary.
+  from the file's bytes with Python's zlib, never by running the binary, and a readable account
+  of where an output parts from it (`describe_difference`).
 
-Standard library only. tools/make_fixtures.py and bench/ import it by putting this folder on
+Standard library only. tools/, bench/ and tests/dist/ import it by putting this folder on
 sys.path.
 """
 
 import argparse
 import collections
+import difflib
 import functools
 import os
 import shlex
@@ -107,6 +114,34 @@ def run_binary(
     return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
+def start_binary(arguments, env=None, **popen):
+    """Starts the binary with `arguments` and returns its Popen, standard input /dev/null and both
+    output streams on pipes unless redirected elsewhere: for a test that reads while it runs."""
+    popen.setdefault("stdout", subprocess.PIPE)
+    popen.setdefault("stderr", subprocess.PIPE)
+    return subprocess.Popen(
+        binary_command(arguments),
+        env=clean_environment() if env is None else env,
+        stdin=subprocess.DEVNULL,
+        **popen,
+    )
+
+
+def run_command(args, **kwargs):
+    """Runs another program (cmake, groff, dpkg-deb...) with `args` turned into strings; output
+    captured unless said otherwise. Returns the CompletedProcess."""
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([str(a) for a in args], **kwargs)
+
+
+def checked(args, **kwargs):
+    """run_command that fails the test, with both output streams, unless the program succeeds."""
+    proc = run_command(args, **kwargs)
+    if proc.returncode != 0:
+        raise AssertionError(f"{args} exited {proc.returncode}:\n{proc.stdout}\n{proc.stderr}")
+    return proc
+
+
 def run_with_vector(vector, env=None):
     """Runs the binary with exactly `vector` as its argument vector, argv[0] included (through the
     exec_with_argv helper; only natively, see needs_native_linux)."""
@@ -178,28 +213,52 @@ class ScratchFolderCase(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
+    def path(self, name):
+        """`name` inside the folder; bytes when `name` is bytes (a name that is no text)."""
+        return os.path.join(os.fsencode(self.dir) if isinstance(name, bytes) else self.dir, name)
+
     def write(self, name, data):
-        path = os.path.join(self.dir, name)
+        path = self.path(name)
         with open(path, "wb") as f:
             f.write(data)
         return path
 
 
-def main(verbosity=1):
-    """Reads the options every end-to-end script takes and runs the calling script's tests with
-    the remaining arguments (unittest's own: -v, -k, test names)."""
+# The options a script adds to those of every script (main's `paths` and `switches`), by name
+# without the dashes and with "_" for "-": e.g. OPTIONS.intruder.
+OPTIONS = argparse.Namespace()
+
+
+def main(verbosity=1, paths=None, switches=None):
+    """Reads the options every end-to-end script takes, and those the calling script adds, and
+    runs its tests with the remaining arguments (unittest's own: -v, -k, test names).
+
+    paths: {"--flag": "ENVIRONMENT_VARIABLE"}, a file given by the option or else the variable
+    (made absolute; None when neither is set). switches: {"--flag": "ENVIRONMENT_VARIABLE"}, true
+    when the option is given or the variable is "1". Both land in OPTIONS.
+    """
     global BINARY, EXEC_HELPER, LAUNCHER
+    paths, switches = paths or {}, switches or {}
     parser = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
     parser.add_argument("--binary", default=os.environ.get("KESTROLA_BINARY"))
     parser.add_argument("--exec-helper", default=os.environ.get("KESTROLA_EXEC_HELPER"))
     parser.add_argument("--launcher", default=os.environ.get("KESTROLA_LAUNCHER", ""))
+    for flag, variable in paths.items():
+        parser.add_argument(flag, default=os.environ.get(variable) or None)
+    for flag, variable in switches.items():
+        parser.add_argument(flag, action="store_true", default=os.environ.get(variable) == "1")
     options, rest = parser.parse_known_args()
     script = os.path.basename(sys.argv[0])
     if not options.binary:
+        extra = "".join(" [%s PATH]" % flag for flag in paths) + "".join(
+            " [%s]" % flag for flag in switches
+        )
+        variables = ["KESTROLA_BINARY", "KESTROLA_EXEC_HELPER", "KESTROLA_LAUNCHER"]
+        variables += list(paths.values()) + list(switches.values())
         sys.exit(
-            "usage: %s --binary PATH [--exec-helper PATH] [--launcher COMMAND] "
+            "usage: %s --binary PATH [--exec-helper PATH] [--launcher COMMAND]%s "
             "[unittest options]\n"
-            "(or set KESTROLA_BINARY, KESTROLA_EXEC_HELPER, KESTROLA_LAUNCHER)" % script
+            "(or set %s)" % (script, extra, ", ".join(variables))
         )
     BINARY = os.path.abspath(options.binary)
     LAUNCHER = shlex.split(options.launcher)
@@ -207,7 +266,41 @@ def main(verbosity=1):
         sys.exit("%s: not an executable file: %s" % (script, BINARY))
     if options.exec_helper:
         EXEC_HELPER = os.path.abspath(options.exec_helper)
+    for flag in list(paths) + list(switches):
+        name = flag.lstrip("-").replace("-", "_")
+        value = getattr(options, name)
+        if flag in paths and value:
+            value = os.path.abspath(value)
+        setattr(OPTIONS, name, value)
     unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=verbosity)
+
+
+# --- Inventories made on the spot -----------------------------------------------------------------
+
+LINE4 = {
+    "zlib": b"# The remainder of this file is compressed using zlib.\n",
+    "plain-text": b"# The remainder of this file is plain-text.\n",
+}
+
+
+def inventory_header(project="demo", version="1.0", storage="zlib"):
+    """The four header lines of an inventory whose body is stored as `storage` ("zlib" or
+    "plain-text")."""
+    return (
+        b"# Sphinx inventory version 2\n# Project: %s\n# Version: %s\n"
+        % (as_bytes(project), as_bytes(version))
+    ) + LINE4[storage]
+
+
+def inventory(text, project="demo", version="1.0", storage="zlib", level=-1):
+    """The bytes of an inventory whose body holds `text`, compressed at `level` for "zlib"."""
+    body = zlib.compress(text, level) if storage == "zlib" else text
+    return inventory_header(project, version, storage) + body
+
+
+def numbered_entries(count, name=b"object.number%d"):
+    """`count` lines of objects, the first one numbered 0: as much text as a test needs."""
+    return b"".join(b"%s py:function 1 api.html#$ -\n" % (name % i) for i in range(count))
 
 
 # --- What converting an inventory prints ----------------------------------------------------------
@@ -385,3 +478,31 @@ def expected_conversion(data):
             return Expected(1, bytes(out), ERR_UTF8, "body not UTF-8")
         out += line + b"\n"
     return Expected(0, bytes(out), b"", kind, stream_ended=stream_ended)
+
+
+def describe_difference(expected, actual, limit=40):
+    """A readable account of where two byte strings part."""
+    at = next(
+        (i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
+        min(len(expected), len(actual)),
+    )
+    lines = [
+        "expected %d bytes, got %d; first difference at byte %d (line %d)"
+        % (len(expected), len(actual), at, expected.count(b"\n", 0, at) + 1),
+        "  expected there: %r" % expected[max(0, at - 20) : at + 40],
+        "  got there:      %r" % actual[max(0, at - 20) : at + 40],
+    ]
+
+    def shown(data):
+        # repr per line keeps CR, NUL and bad UTF-8 visible; long lines are cut to the region
+        # that matters.
+        return [
+            repr(line if len(line) <= 200 else line[:200] + b"...") for line in data.split(b"\n")
+        ]
+
+    diff = list(
+        difflib.unified_diff(shown(expected), shown(actual), "expected", "actual", lineterm="", n=1)
+    )
+    if len(diff) > limit:
+        diff = diff[:limit] + ["... (%d more diff lines)" % (len(diff) - limit)]
+    return "\n".join(lines + diff)

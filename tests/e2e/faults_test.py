@@ -1,7 +1,8 @@
 """Faults from outside the process, against the real binary.
 
-Paths that are not regular files, an unreadable file, a full device, a reader that goes away, and
-failing or interrupted system calls injected with strace. Each case checks the exit status and both
+Paths that are not regular files, an unreadable file, a full device, a pipe closed before the
+first write, and failing or interrupted system calls injected with strace (a reader that goes away
+while the program writes: platform_test). Each case checks the exit status and both
 streams byte for byte.
 
 Run: python3 tests/e2e/faults_test.py --binary build/dev/kestrola
@@ -12,30 +13,16 @@ import shutil
 import socket
 import subprocess
 import unittest
-import zlib
 
 import e2e_support as e2e
 from e2e_support import needs_native_linux
 
-HEADER = (
-    b"# Sphinx inventory version 2\n# Project: Faults\n# Version: 1.0\n"
-    b"# The remainder of this file is compressed using zlib.\n"
-)
+PROJECT = "Faults"
+HEADER = e2e.inventory_header(PROJECT)
 
 
-def body_text(lines):
-    return b"".join(b"object.number%d py:function 1 api.html#$ -\n" % i for i in range(lines))
-
-
-def clean_env():
-    return e2e.clean_environment(LC_ALL="C")
-
-
-def run(args, stdout=subprocess.PIPE, prefix=(), cwd=None, stderr=subprocess.PIPE):
-    """(status, stdout, stderr) of the binary run with `args`."""
-    return e2e.run_binary(
-        args, env=clean_env(), prefix=prefix, cwd=cwd, stdout=stdout, stderr=stderr
-    )
+# Names that are not UTF-8 reach the program as the bytes they are.
+C_LOCALE = e2e.clean_environment(LC_ALL="C")
 
 
 def error_line(text):
@@ -48,8 +35,10 @@ class Fixture(e2e.ScratchFolderCase):
     def setUp(self):
         super().setUp()
         os.chmod(self.dir, 0o755)
-        self.small = self.write("small.inv", HEADER + zlib.compress(body_text(3), 9))
-        self.expected_small = HEADER + body_text(3)
+        self.small = self.write(
+            "small.inv", e2e.inventory(e2e.numbered_entries(3), PROJECT, level=9)
+        )
+        self.expected_small = HEADER + e2e.numbered_entries(3)
 
 
 class NotARegularFile(Fixture):
@@ -80,13 +69,13 @@ class NotARegularFile(Fixture):
         ]
         for argument, shown in cases:
             with self.subTest(argument=argument[:80]):
-                status, out, err = run([argument])
+                status, out, err = e2e.run_binary([argument], env=C_LOCALE)
                 self.assertEqual(
                     (status, out, err), (1, b"", error_line('ArgNotAFile("%s")' % shown))
                 )
 
     def test_relative_path_is_reported_as_passed(self):
-        status, out, err = run(["missing.inv"], cwd=self.dir)
+        status, out, err = e2e.run_binary(["missing.inv"], cwd=self.dir, env=C_LOCALE)
         self.assertEqual((status, out, err), (1, b"", error_line('ArgNotAFile("missing.inv")')))
 
     def test_path_bytes_are_escaped_or_replaced_in_the_report(self):
@@ -101,7 +90,7 @@ class NotARegularFile(Fixture):
         ]
         for name, report in cases:
             with self.subTest(name=name):
-                status, out, err = run([name], cwd=self.dir)
+                status, out, err = e2e.run_binary([name], cwd=self.dir, env=C_LOCALE)
                 self.assertEqual((status, out, err), (1, b"", error_line(report)))
 
     def test_links_to_regular_files_and_non_utf8_names_convert(self):
@@ -111,7 +100,9 @@ class NotARegularFile(Fixture):
         os.link(self.small, odd)
         for path in (link, odd):
             with self.subTest(path=path):
-                self.assertEqual(run([path]), (0, self.expected_small, b""))
+                self.assertEqual(
+                    e2e.run_binary([path], env=C_LOCALE), (0, self.expected_small, b"")
+                )
 
 
 @needs_native_linux("setpriv")
@@ -119,8 +110,10 @@ class NotARegularFile(Fixture):
 class Unreadable(Fixture):
     def test_permission_denied_on_open(self):
         os.chmod(self.small, 0o600)  # owned by root: the status query passes, the open fails
-        status, out, err = run(
-            [self.small], prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        status, out, err = e2e.run_binary(
+            [self.small],
+            prefix=["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"],
+            env=C_LOCALE,
         )
         self.assertEqual(
             (status, out, err),
@@ -138,7 +131,7 @@ class OutputFaults(Fixture):
     @needs_native_linux("/dev/full")
     def test_full_device(self):
         with open("/dev/full", "wb") as full:
-            status, _, err = run([self.small], stdout=full)
+            status, _, err = e2e.run_binary([self.small], stdout=full, env=C_LOCALE)
         self.assertEqual(
             (status, err),
             (
@@ -150,28 +143,11 @@ class OutputFaults(Fixture):
             ),
         )
 
-    def test_reader_closes_the_pipe_after_the_first_line(self):
-        # Far more text than a pipe holds, so the program is still writing when the reader leaves.
-        big = self.write("big.inv", HEADER + zlib.compress(body_text(200000), 6))
-        proc = subprocess.Popen(
-            e2e.binary_command([big]),
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=clean_env(),
-        )
-        first = proc.stdout.readline()
-        proc.stdout.close()
-        err = proc.stderr.read()
-        proc.stderr.close()
-        status = proc.wait(timeout=60)
-        self.assertEqual((first, status, err), (b"# Sphinx inventory version 2\n", 0, b""))
-
     def test_pipe_already_closed(self):
         read_end, write_end = os.pipe()
         os.close(read_end)
         try:
-            status, _, err = run([self.small], stdout=write_end)
+            status, _, err = e2e.run_binary([self.small], stdout=write_end, env=C_LOCALE)
         finally:
             os.close(write_end)
         self.assertEqual((status, err), (0, b""))
@@ -179,13 +155,15 @@ class OutputFaults(Fixture):
     @needs_native_linux("/dev/full")
     def test_failed_report_leaves_the_status_at_1(self):
         with open("/dev/full", "wb") as full:
-            status, out, _ = run([os.path.join(self.dir, "missing")], stderr=full)
+            status, out, _ = e2e.run_binary(
+                [os.path.join(self.dir, "missing")], stderr=full, env=C_LOCALE
+            )
         self.assertEqual((status, out), (1, b""))
 
     def test_unterminated_header_reaches_stdout_after_the_report(self):
         # The file ends inside line 1: the report goes out first, the buffered line at exit.
         path = self.write("abc", b"abc")
-        status, combined, _ = run([path], stderr=subprocess.STDOUT)
+        status, combined, _ = e2e.run_binary([path], stderr=subprocess.STDOUT, env=C_LOCALE)
         self.assertEqual((status, combined), (1, b'Error: UnknownEncoding("")\nabc'))
 
 
@@ -209,7 +187,7 @@ class InjectedSystemCallFaults(Fixture):
     def test_read_fails_with_eio(self):
         prefix = self.strace("trace=read", "inject=read:error=EIO:when=1", path=self.small)
         self.assertEqual(
-            run([self.small], prefix=prefix),
+            e2e.run_binary([self.small], prefix=prefix, env=C_LOCALE),
             (
                 1,
                 b"",
@@ -221,9 +199,9 @@ class InjectedSystemCallFaults(Fixture):
 
     def test_read_fails_mid_file_after_earlier_lines(self):
         # A body bigger than one 8 KiB read: the second read fails after the first was converted.
-        big = self.write("big.inv", HEADER + zlib.compress(body_text(20000), 9))
+        big = self.write("big.inv", e2e.inventory(e2e.numbered_entries(20000), PROJECT, level=9))
         prefix = self.strace("trace=read", "inject=read:error=EIO:when=2", path=big)
-        status, out, err = run([big], prefix=prefix)
+        status, out, err = e2e.run_binary([big], prefix=prefix, env=C_LOCALE)
         self.assertEqual(
             (status, err),
             (
@@ -233,7 +211,7 @@ class InjectedSystemCallFaults(Fixture):
                 ),
             ),
         )
-        expected = HEADER + body_text(20000)
+        expected = HEADER + e2e.numbered_entries(20000)
         self.assertTrue(expected.startswith(out) and out.endswith(b"\n") and len(out) > len(HEADER))
 
     def test_interrupted_reads_and_writes_are_repeated(self):
@@ -245,7 +223,9 @@ class InjectedSystemCallFaults(Fixture):
         for trace, inject, path in rules:
             with self.subTest(inject=inject):
                 self.assertEqual(
-                    run([self.small], prefix=self.strace(trace, inject, path=path)),
+                    e2e.run_binary(
+                        [self.small], prefix=self.strace(trace, inject, path=path), env=C_LOCALE
+                    ),
                     (0, self.expected_small, b""),
                 )
 
@@ -254,7 +234,7 @@ class InjectedSystemCallFaults(Fixture):
             "trace=open,openat", "inject=openat:error=ENOENT:when=1", path=self.small
         )
         self.assertEqual(
-            run([self.small], prefix=prefix),
+            e2e.run_binary([self.small], prefix=prefix, env=C_LOCALE),
             (
                 1,
                 b"",
@@ -269,12 +249,14 @@ class InjectedSystemCallFaults(Fixture):
         # the run; that fourth write fails, and the successful run stays successful.
         path = self.write("unterminated.inv", b"1\n2\n3\nplain-text")
         prefix = self.strace("trace=write", "inject=write:error=ENOSPC:when=4")
-        self.assertEqual(run([path], prefix=prefix), (0, b"1\n2\n3\n", b""))
+        self.assertEqual(
+            e2e.run_binary([path], prefix=prefix, env=C_LOCALE), (0, b"1\n2\n3\n", b"")
+        )
 
     def test_write_accepting_zero_bytes(self):
         prefix = self.strace("trace=write", "inject=write:retval=0:when=1")
         self.assertEqual(
-            run([self.small], prefix=prefix),
+            e2e.run_binary([self.small], prefix=prefix, env=C_LOCALE),
             (
                 1,
                 b"",
@@ -288,8 +270,8 @@ class InjectedSystemCallFaults(Fixture):
         # A short body line waits in the buffer until its "\n" empties it. The refused line stays
         # buffered, and the end of the run writes it out after the report.
         prefix = self.strace("trace=write", "inject=write:retval=0:when=5")
-        status, out, err = run([self.small], prefix=prefix)
-        first_line = body_text(1)
+        status, out, err = e2e.run_binary([self.small], prefix=prefix, env=C_LOCALE)
+        first_line = e2e.numbered_entries(1)
         self.assertEqual(
             (status, out, err),
             (
@@ -307,13 +289,15 @@ class InjectedSystemCallFaults(Fixture):
         for when in (1, 4, 5, 7):
             with self.subTest(write=when):
                 prefix = self.strace("trace=write", "inject=write:error=EPIPE:when=%d" % when)
-                status, _, err = run([self.small], prefix=prefix)
+                status, _, err = e2e.run_binary([self.small], prefix=prefix, env=C_LOCALE)
                 self.assertEqual((status, err), (0, b""))
 
     def test_one_write_per_output_line(self):
         log = os.path.join(self.dir, "trace")
         prefix = ["strace", "-f", "-o", log, "-e", "trace=write"]
-        status, _, _ = run([self.small], prefix=prefix, stdout=subprocess.DEVNULL)
+        status, _, _ = e2e.run_binary(
+            [self.small], prefix=prefix, stdout=subprocess.DEVNULL, env=C_LOCALE
+        )
         self.assertEqual(status, 0)
         with open(log) as f:
             writes = [line for line in f if " write(1," in line]

@@ -17,7 +17,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import unittest
 import zlib
 
 import e2e_support as e2e
@@ -111,14 +110,12 @@ class Repository:
         self.git("add", ".gitattributes")
 
     def git(self, *args, check=True):
-        proc = subprocess.run(
-            ["git"] + list(args),
+        proc = e2e.run_command(
+            ["git", *args],
             cwd=self.path,
             env=self.env,
             stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            timeout=120,
+            timeout=e2e.HANG_GUARD_SECONDS,
         )
         if check and proc.returncode != 0:
             raise AssertionError(
@@ -142,7 +139,9 @@ class Repository:
         return self.git("rev-parse", "HEAD").stdout.decode().strip()
 
 
-class GitTextconv(unittest.TestCase):
+class GitTextconv(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-git-"
+
     @classmethod
     def setUpClass(cls):
         cls.data = []
@@ -151,10 +150,6 @@ class GitTextconv(unittest.TestCase):
                 cls.data.append(f.read())
         cls.texts = [decoded_text(d) for d in cls.data]
         cls.lines = [text_lines(t) for t in cls.texts]
-
-    def setUp(self):
-        self.dir = tempfile.mkdtemp(prefix="kestrola-git-")
-        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
 
     def repository(self, cache, textconv=None):
         """A fresh repository holding the three versions, one commit each."""

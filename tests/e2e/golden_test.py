@@ -12,7 +12,6 @@ tests/data/sphinx/ is run and compared with the independent model of the
 conversion in e2e_support.py.
 """
 
-import difflib
 import os
 import subprocess
 import unittest
@@ -25,40 +24,9 @@ CASES_DIR = os.path.join(DATA, "cases")
 SPHINX_DIR = os.path.join(DATA, "sphinx")
 
 
-def run_binary(path, merge_stderr=False):
-    return e2e.run_binary([path], stderr=subprocess.STDOUT if merge_stderr else subprocess.PIPE)
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
-
-
-def describe_difference(expected, actual, limit=40):
-    """A readable account of where two byte strings part."""
-    at = next(
-        (i for i, (a, b) in enumerate(zip(expected, actual)) if a != b),
-        min(len(expected), len(actual)),
-    )
-    lines = [
-        "expected %d bytes, got %d; first difference at byte %d" % (len(expected), len(actual), at),
-        "  expected there: %r" % expected[max(0, at - 20) : at + 40],
-        "  got there:      %r" % actual[max(0, at - 20) : at + 40],
-    ]
-
-    def shown(data):
-        # repr per line keeps CR, NUL and bad UTF-8 visible; long lines are
-        # cut to the region that matters.
-        return [
-            repr(line if len(line) <= 200 else line[:200] + b"...") for line in data.split(b"\n")
-        ]
-
-    diff = list(
-        difflib.unified_diff(shown(expected), shown(actual), "expected", "actual", lineterm="", n=1)
-    )
-    if len(diff) > limit:
-        diff = diff[:limit] + ["... (%d more diff lines)" % (len(diff) - limit)]
-    return "\n".join(lines + diff)
 
 
 def fixture_names():
@@ -86,19 +54,19 @@ class GoldenCases(unittest.TestCase):
 
     def check_fixture(self, name):
         want = Expected(name)
-        got = run_binary(want.input)
+        got = e2e.run_binary([want.input])
         problems = []
         if got.status != want.status:
             problems.append("exit status: expected %d, got %d" % (want.status, got.status))
         if got.stderr != want.stderr:
-            problems.append("stderr:\n" + describe_difference(want.stderr, got.stderr))
+            problems.append("stderr:\n" + e2e.describe_difference(want.stderr, got.stderr))
         if want.stdout is not None:
             if got.stdout != want.stdout:
-                problems.append("stdout:\n" + describe_difference(want.stdout, got.stdout))
+                problems.append("stdout:\n" + e2e.describe_difference(want.stdout, got.stdout))
         elif not got.stdout.startswith(want.stdout_prefix):
             problems.append(
                 "stdout does not start with the expected prefix:\n"
-                + describe_difference(want.stdout_prefix, got.stdout[: len(want.stdout_prefix)])
+                + e2e.describe_difference(want.stdout_prefix, got.stdout[: len(want.stdout_prefix)])
             )
         if problems:
             self.fail("%s:\n%s" % (name, "\n".join(problems)))
@@ -116,10 +84,10 @@ class GoldenCases(unittest.TestCase):
             with self.subTest(name):
                 split = want.stdout.rfind(b"\n") + 1
                 expected = want.stdout[:split] + want.stderr + want.stdout[split:]
-                got = run_binary(want.input, merge_stderr=True)
+                got = e2e.run_binary([want.input], stderr=subprocess.STDOUT)
                 self.assertEqual(got.status, want.status)
                 if got.stdout != expected:
-                    self.fail(describe_difference(expected, got.stdout))
+                    self.fail(e2e.describe_difference(expected, got.stdout))
         self.assertGreater(checked, 0, "no failing fixture found")
 
 
@@ -144,11 +112,11 @@ class SphinxInventories(unittest.TestCase):
         # Sphinx writes complete zlib streams of UTF-8 text: anything else here is bad data.
         self.assertEqual((want.kind, want.status, want.stream_ended), ("zlib", 0, True))
         expected = want.stdout
-        got = run_binary(path)
+        got = e2e.run_binary([path])
         self.assertEqual(got.stderr, b"")
         self.assertEqual(got.status, 0)
         if got.stdout != expected:
-            self.fail(describe_difference(expected, got.stdout))
+            self.fail(e2e.describe_difference(expected, got.stdout))
 
 
 def add_sphinx_tests():

@@ -9,28 +9,21 @@ Run: python3 tests/e2e/hardening_test.py --binary build/dev/kestrola --hardened
 (without --hardened, for a build made with KESTROLA_HARDENING=OFF, every test is skipped)
 """
 
-import os
 import re
 import shutil
-import subprocess
-import sys
 import unittest
 
 import e2e_support as e2e
 
-HARDENED = False  # built with KESTROLA_HARDENING: --hardened
-
 
 def readelf(*options):
-    return subprocess.run(
-        ["readelf", "-W", *options, e2e.BINARY], capture_output=True, text=True, check=True
-    ).stdout
+    return e2e.checked(["readelf", "-W", *options, e2e.BINARY], text=True).stdout
 
 
 @unittest.skipUnless(shutil.which("readelf"), "needs readelf (binutils)")
 class LinkedProgram(unittest.TestCase):
     def setUp(self):
-        if not HARDENED:
+        if not e2e.OPTIONS.hardened:
             self.skipTest("built without KESTROLA_HARDENING")
         with open(e2e.BINARY, "rb") as f:
             if f.read(4) != b"\x7fELF":
@@ -57,14 +50,6 @@ class LinkedProgram(unittest.TestCase):
         self.assertIn("__stack_chk_fail", readelf("--dyn-syms"))
 
 
-def main():
-    global HARDENED
-    HARDENED = os.environ.get("KESTROLA_HARDENED") == "1"
-    if "--hardened" in sys.argv:
-        sys.argv.remove("--hardened")
-        HARDENED = True
-    e2e.main()
-
-
 if __name__ == "__main__":
-    main()
+    # Whether the build was made with KESTROLA_HARDENING.
+    e2e.main(switches={"--hardened": "KESTROLA_HARDENED"})

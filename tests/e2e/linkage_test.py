@@ -14,7 +14,6 @@ Run: python3 tests/e2e/linkage_test.py --binary build/dev/kestrola
 import os
 import re
 import shutil
-import subprocess
 import unittest
 
 import e2e_support as e2e
@@ -34,7 +33,7 @@ def glibc_of_this_system():
 
 def imported_symbols():
     """(name, glibc version) for each symbol the program imports from the C library."""
-    listing = subprocess.run(["objdump", "-T", e2e.BINARY], capture_output=True, text=True)
+    listing = e2e.run_command(["objdump", "-T", e2e.BINARY], text=True)
     if listing.returncode != 0:
         # objdump has no dynamic symbol table to show for a fully static program.
         if "not a dynamic object" in listing.stderr:

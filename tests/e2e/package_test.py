@@ -16,11 +16,9 @@ import io
 import os
 import re
 import shutil
-import subprocess
 import tarfile
 import tempfile
 import unittest
-import zlib
 from pathlib import Path
 
 import e2e_support as e2e
@@ -56,31 +54,14 @@ def have(*tools):
     return all(shutil.which(tool) for tool in tools)
 
 
-def run(args, **kwargs):
-    kwargs.setdefault("capture_output", True)
-    return subprocess.run([str(a) for a in args], **kwargs)
-
-
-def checked(args, **kwargs):
-    proc = run(args, **kwargs)
-    if proc.returncode != 0:
-        raise AssertionError(f"{args} exited {proc.returncode}:\n{proc.stdout}\n{proc.stderr}")
-    return proc
-
-
 # --- Sample inventories -------------------------------------------------------------------------
-
-HEADER = (
-    "# Sphinx inventory version 2\n# Project: Sample\n# Version: {version}\n"
-    "# The remainder of this file is compressed using zlib.\n"
-)
 
 
 def sample_inventory(version, body_lines):
     """Returns the bytes of a zlib inventory and the text kestrola must turn them into."""
-    header = HEADER.format(version=version)
-    body = "".join(line + "\n" for line in body_lines)
-    return header.encode() + zlib.compress(body.encode()), header + body
+    body = "".join(line + "\n" for line in body_lines).encode()
+    header = e2e.inventory_header("Sample", version)
+    return e2e.inventory(body, "Sample", version), (header + body).decode()
 
 
 OLD_BODY = [
@@ -105,7 +86,7 @@ def render_man(page, width=None):
     args = ["groff", "-ww", "-mandoc", "-Tutf8", "-P-cbou"]
     if width:
         args.append(f"-rLL={width}n")
-    proc = run(args + [page], env={**os.environ, "LC_ALL": "C.UTF-8"})
+    proc = e2e.run_command(args + [page], env={**os.environ, "LC_ALL": "C.UTF-8"})
     stderr = proc.stderr.decode(errors="replace")
     if proc.returncode != 0 or stderr:
         raise AssertionError(f"groff on {page} exited {proc.returncode}, warnings:\n{stderr}")
@@ -148,7 +129,7 @@ def find_with_man(manpath):
         "LC_ALL": "C.UTF-8",
         "MAN_KEEP_FORMATTING": "",
     }
-    proc = run(["man", "--warnings", "kestrola"], env=env)
+    proc = e2e.run_command(["man", "--warnings", "kestrola"], env=env)
     if proc.returncode != 0 or proc.stderr:
         raise AssertionError(f"man kestrola exited {proc.returncode}:\n{proc.stderr.decode()}")
     return proc.stdout.decode()
@@ -201,7 +182,7 @@ def build_dir():
     # Kept until the process ends: every test of this run shares the one build.
     scratch = Path(tempfile.mkdtemp(prefix="kestrola-package-build-"))
     atexit.register(shutil.rmtree, scratch, True)
-    checked(
+    e2e.checked(
         [
             "cmake",
             "-S",
@@ -212,13 +193,13 @@ def build_dir():
             "-DKESTROLA_BUILD_TESTS=OFF",
         ]
     )
-    checked(["cmake", "--build", scratch, "-j2"])
+    e2e.checked(["cmake", "--build", scratch, "-j2"])
     return scratch
 
 
 def build_deb(out_dir, umask=0o022):
     env = {**os.environ, "SOURCE_DATE_EPOCH": str(SOURCE_DATE_EPOCH)}
-    checked(
+    e2e.checked(
         ["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
         env=env,
         preexec_fn=lambda: os.umask(umask),
@@ -257,13 +238,13 @@ class InstalledTree:
         program = root / "bin" / "kestrola"
         self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
         self.assertEqual(
-            checked([program, "--version"]).stdout, checked([binary(), "--version"]).stdout
+            e2e.checked([program, "--version"]).stdout, e2e.checked([binary(), "--version"]).stdout
         )
         with tempfile.TemporaryDirectory() as tmp:
             data, text = sample_inventory("2.0", NEW_BODY)
             inventory = Path(tmp) / "objects.inv"
             inventory.write_bytes(data)
-            self.assertEqual(checked([program, inventory]).stdout.decode(), text)
+            self.assertEqual(e2e.checked([program, inventory]).stdout.decode(), text)
         page = root / "share" / "man" / "man1" / "kestrola.1"
         if not page.exists():
             # A compressed page: groff reads the text it holds.
@@ -323,15 +304,16 @@ class ManPageTest(unittest.TestCase):
 
 @needs_native_linux("the installed program")
 @unittest.skipUnless(have("cmake", "groff"), "cmake or groff is missing")
-class InstallTest(InstalledTree, unittest.TestCase):
+class InstallTest(InstalledTree, e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-install-"
+
     def test_install_into_a_staged_prefix(self):
         # DESTDIR catches an absolute install destination: it would land outside the prefix.
-        with tempfile.TemporaryDirectory() as stage:
-            checked(
-                ["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
-                env={**os.environ, "DESTDIR": stage},
-            )
-            self.check_prefix(stage, "/opt/kestrola")
+        e2e.checked(
+            ["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
+            env={**os.environ, "DESTDIR": self.dir},
+        )
+        self.check_prefix(self.dir, "/opt/kestrola")
 
 
 @needs_native_linux("the packaged program")
@@ -375,12 +357,12 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
 
     def test_control_fields(self):
         def field(name):
-            return checked(["dpkg-deb", "-f", self.debs[0], name]).stdout.decode().strip()
+            return e2e.checked(["dpkg-deb", "-f", self.debs[0], name]).stdout.decode().strip()
 
         self.assertEqual(field("Package"), "kestrola")
         self.assertEqual(f"kestrola {field('Version')}", program_texts()["version"])
         self.assertIn(field("Section"), ("vcs", "devel"))
-        arch = checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        arch = e2e.checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
         self.assertEqual(field("Architecture"), arch)
         # Only dpkg-shlibdeps, reading the binary's needed libraries, puts these here.
         depends = set(re.findall(r"(?:^|,)\s*([\w.+-]+)", field("Depends")))
@@ -388,13 +370,15 @@ class DebianPackageTest(InstalledTree, unittest.TestCase):
 
     def test_unpacked_package_works(self):
         with tempfile.TemporaryDirectory() as root:
-            checked(["dpkg-deb", "-x", self.debs[0], root])
+            e2e.checked(["dpkg-deb", "-x", self.debs[0], root])
             self.check_prefix(root, "/usr", PACKAGED_FILES)
 
 
 @needs_native_linux("the demo script")
 @unittest.skipUnless(have("git", "bash"), "git or bash is missing")
-class DemoTest(unittest.TestCase):
+class DemoTest(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-demo-"
+
     def run_demo(self, old, new, tmp):
         """Runs the demo as a user without any git configuration; returns its output."""
         home = tmp / "home"
@@ -406,10 +390,10 @@ class DemoTest(unittest.TestCase):
         }
         env["HOME"] = str(home)
         before = set(tmp.iterdir())
-        proc = checked(["bash", DEMO_SCRIPT, binary(), old, new, tmp / "work"], env=env)
+        proc = e2e.checked(["bash", DEMO_SCRIPT, binary(), old, new, tmp / "work"], env=env)
         self.assertEqual(list(home.iterdir()), [], "the demo wrote into the home directory")
         self.assertEqual(set(tmp.iterdir()), before | {tmp / "work"})
-        notes = checked(
+        notes = e2e.checked(
             ["git", "-C", tmp / "work" / "repo", "for-each-ref", "refs/notes/textconv/objects-inv"],
             env=env,
         ).stdout
@@ -417,30 +401,28 @@ class DemoTest(unittest.TestCase):
         return proc.stdout.decode()
 
     def test_diff_shows_converted_lines(self):
-        with tempfile.TemporaryDirectory() as name:
-            tmp = Path(name)
-            (tmp / "in").mkdir()
-            old, new = tmp / "in" / "old.inv", tmp / "in" / "new.inv"
-            old.write_bytes(sample_inventory("1.0", OLD_BODY)[0])
-            new.write_bytes(sample_inventory("2.0", NEW_BODY)[0])
-            first = self.run_demo(old, new, tmp)
-            for line in (
-                "-# Version: 1.0",
-                "+# Version: 2.0",
-                "-sample.legacy py:function 1 api.html#$ -",
-                "+sample.dump py:function 1 api.html#$ -",
-            ):
-                self.assertIn(f"\n{line}\n", first)
-            self.assertNotIn("Binary files", first)
-            # A second run starts from a fresh repository and shows the same.
-            self.assertEqual(self.run_demo(old, new, tmp), first)
+        tmp = Path(self.dir)
+        (tmp / "in").mkdir()
+        old, new = tmp / "in" / "old.inv", tmp / "in" / "new.inv"
+        old.write_bytes(sample_inventory("1.0", OLD_BODY)[0])
+        new.write_bytes(sample_inventory("2.0", NEW_BODY)[0])
+        first = self.run_demo(old, new, tmp)
+        for line in (
+            "-# Version: 1.0",
+            "+# Version: 2.0",
+            "-sample.legacy py:function 1 api.html#$ -",
+            "+sample.dump py:function 1 api.html#$ -",
+        ):
+            self.assertIn(f"\n{line}\n", first)
+        self.assertNotIn("Binary files", first)
+        # A second run starts from a fresh repository and shows the same.
+        self.assertEqual(self.run_demo(old, new, tmp), first)
 
     def test_bundled_inventories(self):
         # The inventories that `cmake --build <dir> --target demo` shows.
-        with tempfile.TemporaryDirectory() as name:
-            output = self.run_demo(*BUNDLED_DEMO, Path(name))
-            self.assertRegex(output, r"\n-# Version: .*\n\+# Version: ")
-            self.assertNotIn("Binary files", output)
+        output = self.run_demo(*BUNDLED_DEMO, Path(self.dir))
+        self.assertRegex(output, r"\n-# Version: .*\n\+# Version: ")
+        self.assertNotIn("Binary files", output)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """What a port of the program can get wrong although the conversion itself is right: file names
-beyond any 8-bit code page, and a reader that goes away early. Run natively and, in the windows
-workflow, under Wine, with the same expectations: the Windows program must take its arguments as
-UTF-16 and open files by their wide names, and end quietly with status 0 when git stops reading.
+beyond any 8-bit code page, and a reader that goes away early, whether the body is compressed or
+plain text. Run natively and, in the windows workflow, under Wine, with the same expectations: the
+Windows program must take its arguments as UTF-16 and open files by their wide names, and end
+quietly with status 0 when git stops reading.
 (Bytes that a text-mode read or write would change, 0x1A and CR LF, are golden fixtures:
 zlib-stream-with-0x1a-and-crlf and header-and-body-crlf.) Of the Windows program alone: command
 lines that only Windows can hand it, and what its file tells Windows about it.
@@ -12,10 +13,7 @@ Run: python3 tests/e2e/platform_test.py --binary build/dev/kestrola [--launcher 
 
 import os
 import re
-import shutil
 import struct
-import subprocess
-import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -35,16 +33,16 @@ def any_real_inventory():
     return os.path.join(DEBIAN_DIR, names[0])
 
 
-class NamesBeyondTheCodePage(unittest.TestCase):
+class NamesBeyondTheCodePage(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-names-"
+
     def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="kestrola-names-")
-        self.addCleanup(shutil.rmtree, self.folder)
+        super().setUp()
+        self.folder = self.dir
         with open(any_real_inventory(), "rb") as f:
             self.data = f.read()
         os.mkdir(os.path.join(self.folder, FOLDER))
-        self.path = os.path.join(self.folder, FOLDER, NAME)
-        with open(self.path, "wb") as f:
-            f.write(self.data)
+        self.path = self.write(os.path.join(FOLDER, NAME), self.data)
 
     def check_converted(self, result):
         want = expected_conversion(self.data)
@@ -69,33 +67,31 @@ class NamesBeyondTheCodePage(unittest.TestCase):
         self.assertEqual(result.stderr, b'Error: ArgNotAFile("%s")\n' % missing.encode())
 
 
-class ReaderGoesAway(unittest.TestCase):
+class ReaderGoesAway(e2e.ScratchFolderCase):
+    scratch_prefix = "kestrola-pipe-"
+
+    # Far more text than a pipe holds, so that the program is still writing when the reader
+    # closes its end; each way the body can be stored.
+    ROWS = [
+        ("zlib", e2e.inventory(e2e.numbered_entries(200000), "P", storage="zlib", level=6)),
+        ("plain-text", e2e.inventory(e2e.numbered_entries(200000), "P", storage="plain-text")),
+    ]
+
     def test_a_closed_pipe_ends_the_run_quietly(self):
-        # Far more text than a pipe holds, so that the program is still writing when the reader
-        # closes its end.
-        lines = b"".join(b"demo.entry_%07d py:function 1 api.html#$ -\n" % i for i in range(200000))
-        data = b"# Sphinx inventory version 2\n# Project: P\n# Version: 1\n"
-        data += b"# The remainder of this file is plain-text.\n" + lines
-        folder = tempfile.mkdtemp(prefix="kestrola-pipe-")
-        self.addCleanup(shutil.rmtree, folder)
-        path = os.path.join(folder, "big.inv")
-        with open(path, "wb") as f:
-            f.write(data)
-        process = subprocess.Popen(
-            e2e.binary_command([path]),
-            stdin=subprocess.DEVNULL,
-            stdout=subprocess.PIPE,
-            stderr=subprocess.PIPE,
-            env=e2e.clean_environment(),
-        )
-        first = process.stdout.read(4096)
-        process.stdout.close()
-        error = process.stderr.read()
-        process.stderr.close()
-        status = process.wait(timeout=e2e.HANG_GUARD_SECONDS)
-        self.assertEqual(first, data[:4096])
-        self.assertEqual(error, b"")
-        self.assertEqual(status, 0)
+        for storage, data in self.ROWS:
+            with self.subTest(storage=storage):
+                expected = expected_conversion(data)
+                self.assertEqual((expected.status, expected.kind), (0, storage))
+                path = self.write("big-%s.inv" % storage, data)
+                process = e2e.start_binary([path])
+                first = process.stdout.read(4096)
+                process.stdout.close()
+                error = process.stderr.read()
+                process.stderr.close()
+                status = process.wait(timeout=e2e.HANG_GUARD_SECONDS)
+                self.assertEqual(first, expected.stdout[:4096])
+                self.assertEqual(error, b"")
+                self.assertEqual(status, 0)
 
 
 # tests/support/exec_with_command_line_win32.c, set by the Windows build.
