@@ -72,7 +72,4 @@ inline IoFailure out_of_memory_failure() {
 /// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
 void render_io_failure(const IoFailure& failure, std::string& out);
 
-/// The platform's description of an error code, as valid UTF-8 text.
-std::string describe_os_code(int code);
-
 }  // namespace kestrola
