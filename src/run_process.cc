@@ -33,6 +33,7 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   if (auto file = open_for_reading(args.file); file.ok()) {
     // From the first byte of the inventory on, the process may only read it, print and exit. A
     // system that refuses the confinement still gets its conversion.
+    detach_standard_input(file.value().get());
     (void)confine_process(file.value().get());
     result = convert_inventory(std::move(file).value(), streams.output);
   } else {
