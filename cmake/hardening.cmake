@@ -9,10 +9,6 @@
 
 option(KESTROLA_HARDENING "Build with the compiler's and linker's hardening flags" ON)
 
-# The option that links everything statically; the fully static program is a static PIE when the
-# toolchain can make one.
-set(KESTROLA_STATIC_LINK_OPTION -static)
-
 if(NOT KESTROLA_HARDENING OR MSVC)
   return()
 endif()
@@ -32,14 +28,8 @@ function(kestrola_add_compile_flag flag variable)
   endif()
 endfunction()
 
-if(KESTROLA_FULLY_STATIC AND NOT WIN32)
-  # A static PIE relocates itself at start; CMake's own PIE link flags would make it dynamic again.
-  check_linker_flag(CXX -static-pie KESTROLA_LINKER_HAS_STATIC_PIE)
-  if(KESTROLA_LINKER_HAS_STATIC_PIE)
-    set(KESTROLA_STATIC_LINK_OPTION -static-pie)
-    add_compile_options(-fPIE)
-  endif()
-else()
+# The fully static program is made a static PIE by static_linking.cmake instead.
+if(NOT KESTROLA_FULLY_STATIC OR WIN32)
   check_pie_supported(LANGUAGES CXX)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   # The library is compiled as for a shared library (-fPIC) but only ever linked into programs:
@@ -81,8 +71,9 @@ kestrola_add_compile_flag(-mbranch-protection=standard KESTROLA_COMPILER_HAS_BRA
 # only duplicate a sanitizer's. Level 3 also checks sizes known only at run time; a C library that
 # knows only level 2 applies that. A level the builder chose stays.
 string(TOUPPER "${CMAKE_BUILD_TYPE}" kestrola_build_type)
-if(NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${kestrola_build_type}} $ENV{CPPFLAGS}"
-       MATCHES "_FORTIFY_SOURCE|-fsanitize")
+if(NOT KESTROLA_SANITIZE
+   AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${kestrola_build_type}} $ENV{CPPFLAGS}"
+           MATCHES "_FORTIFY_SOURCE")
   set(CMAKE_REQUIRED_FLAGS "-O2 -Werror")
   set(CMAKE_REQUIRED_DEFINITIONS -D_FORTIFY_SOURCE=3)
   check_cxx_source_compiles([[

@@ -1,8 +1,14 @@
 #include "run_process.h"
 
+#include <string>
+#include <utility>
+
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
-#include "core/utf8.h"
+#include "core/end_process.h"
+#include "core/result.h"
+#include "core/run_error.h"
+#include "core/standard_streams.h"
 #include "platform/confinement.h"
 #include "platform/file_system.h"
 #include "platform/process.h"
@@ -16,17 +22,18 @@ bool is_broken_pipe(const RunError& error) {
          error.io_failure().kind() == IoFailureKind::BrokenPipe;
 }
 
-}  // namespace
-
+// Everything from the parse to the broken-pipe rule. Returns success (a broken pipe included) or
+// the first failure. Help, version and usage errors end the process inside the parse.
 Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   CliArgs args = parse_command_line(argc, argv, streams);
   if (!is_regular_file(args.file))
-    return RunError::arg_not_a_file(path_to_text(args.file));
+    return RunError::arg_not_a_file(std::move(args.file));
 
   Status<RunError> result;
   if (auto file = open_for_reading(args.file); file.ok()) {
     // From the first byte of the inventory on, the process may only read it, print and exit. A
     // system that refuses the confinement still gets its conversion.
+    detach_standard_input(file.value().get());
     (void)confine_process(file.value().get());
     result = convert_inventory(std::move(file).value(), streams.output);
   } else {
@@ -37,6 +44,8 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   return result;
 }
 
+// Writes "Error: <text form>\n" to standard error for a failure (a failed write is ignored) and
+// returns the exit status: 0 for success, 1 for a failure.
 int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   if (outcome.ok())
     return 0;
@@ -46,6 +55,8 @@ int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   (void)write_to_standard_error(streams, report);
   return 1;
 }
+
+}  // namespace
 
 void run_process(int argc, char** argv) {
   prepare_process();

@@ -1,14 +1,15 @@
 #include "cli/command_definition.h"
 
+#include "cli/version.h"
+
 namespace kestrola {
 
 CommandDefinition make_command_definition() {
   CommandDefinition command{
       .name = "kestrola",
-      .version = "0.1.2",
+      .version = kVersion,
       .description = "A git textconv utility for Sphinx object inventory files",
       .arguments = {},
-      .groups = {},
   };
   command.arguments.push_back(ArgumentDefinition{
       .id = "file",
@@ -17,7 +18,6 @@ CommandDefinition make_command_definition() {
       .value_name = "FILE",
       .required = true,
   });
-  command.groups.push_back(ArgumentGroup{.id = "CliArgs", .members = {"file"}});
   return command;
 }
 
@@ -31,15 +31,13 @@ void complete_command_definition(CommandDefinition& command) {
       .short_name = 'h',
       .long_name = "help",
   });
-  if (!command.version.empty()) {
-    command.arguments.push_back(ArgumentDefinition{
-        .id = "version",
-        .action = ArgumentAction::RequestVersion,
-        .description = "Print version",
-        .short_name = 'V',
-        .long_name = "version",
-    });
-  }
+  command.arguments.push_back(ArgumentDefinition{
+      .id = "version",
+      .action = ArgumentAction::RequestVersion,
+      .description = "Print version",
+      .short_name = 'V',
+      .long_name = "version",
+  });
 }
 
 CommandDefinition completed_command_definition() {

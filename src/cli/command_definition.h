@@ -29,15 +29,6 @@ struct ArgumentDefinition {
   bool is_flag() const { return !is_positional(); }
 };
 
-/// A named set of arguments. It changes neither the parse nor the texts of this command; it is
-/// kept so the definition says what the program declares.
-struct ArgumentGroup {
-  std::string_view id = {};
-  std::vector<std::string_view> members = {};
-  bool allows_several = true;
-  bool required = false;
-};
-
 struct CommandDefinition {
   std::string_view name;
   std::string_view version;
@@ -45,15 +36,13 @@ struct CommandDefinition {
   /// In definition order: the program's own arguments first, then the built-in flags once the
   /// definition is completed. Positionals take positions in this order, starting at 1.
   std::vector<ArgumentDefinition> arguments;
-  std::vector<ArgumentGroup> groups;
 };
 
-/// The program's own definition: name, version, description, the `file` positional and its group.
-/// The built-in flags are not in it yet.
+/// The program's own definition: name, version, description and the `file` positional. The
+/// built-in flags are not in it yet.
 CommandDefinition make_command_definition();
 
-/// Adds the built-in flags after the program's own arguments: `help` always, `version` when the
-/// command has a version.
+/// Adds the built-in flags `help` and `version` after the program's own arguments.
 void complete_command_definition(CommandDefinition& command);
 
 /// make_command_definition followed by complete_command_definition.

@@ -9,10 +9,6 @@ namespace kestrola {
 
 namespace {
 
-// Descriptions never wrap; this width only decides whether a section's descriptions move to
-// lines of their own.
-constexpr std::size_t kLineWidth = 100;
-constexpr std::size_t kNextLineIndent = 10;
 constexpr std::size_t kMinimumNameWidth = 2;
 constexpr std::size_t kGapBeforeDescription = 2;
 constexpr std::size_t kEntryIndent = 2;
@@ -55,17 +51,9 @@ void render_section(std::string_view heading, const std::vector<const ArgumentDe
   std::size_t width = kMinimumNameWidth;
   for (const ArgumentDefinition* entry : entries)
     width = std::max(width, name_width(*entry));
-  // Descriptions move below the names only when the names take more than 40% of the line and
-  // some description would not fit beside them.
-  const std::size_t description_column = kEntryIndent + width + kGapBeforeDescription;
-  bool descriptions_on_next_line = false;
-  if (description_column * 10 > kLineWidth * 4) {
-    for (const ArgumentDefinition* entry : entries) {
-      if (utf8_character_count(entry->description) > kLineWidth - description_column)
-        descriptions_on_next_line = true;
-    }
-  }
 
+  // Descriptions never wrap and stand on the line of their names: the terminal's width is never
+  // asked, and this command's names are short.
   bool first = true;
   for (const ArgumentDefinition* entry : entries) {
     if (!first)
@@ -73,11 +61,7 @@ void render_section(std::string_view heading, const std::vector<const ArgumentDe
     first = false;
     text.plain(std::string(kEntryIndent, ' '));
     render_names(*entry, text);
-    if (descriptions_on_next_line) {
-      text.plain("\n" + std::string(kNextLineIndent, ' '));
-    } else {
-      text.plain(std::string(width + kGapBeforeDescription - name_width(*entry), ' '));
-    }
+    text.plain(std::string(width + kGapBeforeDescription - name_width(*entry), ' '));
     text.plain(entry->description);
   }
 }

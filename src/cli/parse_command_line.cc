@@ -12,6 +12,7 @@
 #include "cli/parse_arguments.h"
 #include "cli/usage_error.h"
 #include "cli/write_styled.h"
+#include "core/end_process.h"
 #include "platform/process.h"
 
 namespace kestrola {

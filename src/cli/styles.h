@@ -34,7 +34,6 @@ struct StyleSet {
   Style error;        // the "error:" label
   Style valid;        // tips, suggestions, names of missing arguments
   Style invalid;      // the user's offending input
-  Style context;      // bracketed lists of accepted values
 };
 
 /// The command's styles; it has no option to change them.
@@ -46,7 +45,6 @@ inline constexpr StyleSet kStyles{
     .error = {.bold = true, .has_colour = true, .colour = TerminalColour::Red},
     .valid = {.has_colour = true, .colour = TerminalColour::Green},
     .invalid = {.has_colour = true, .colour = TerminalColour::Yellow},
-    .context = {},
 };
 
 /// UTF-8 text in which each styled span is enclosed by its style's start sequence and the reset.

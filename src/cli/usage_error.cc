@@ -7,6 +7,7 @@
 #include "cli/help_text.h"
 #include "cli/jaro_similarity.h"
 #include "cli/write_styled.h"
+#include "core/end_process.h"
 
 namespace kestrola {
 

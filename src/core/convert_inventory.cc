@@ -54,7 +54,8 @@ Status<RunError> convert_inventory_from(ByteSource& source, LineWriter& output) 
   // The file is read as lines up to the end of the header, and beyond it for a plain-text body.
   LineReader file_lines(input);
 
-  std::string line4;
+  // A view into the reader: valid until it reads again, which only the body does.
+  std::string_view line4;
   for (int number = 1; number <= 4; ++number) {
     auto line = file_lines.next_line();
     if (!line.ok())
@@ -78,7 +79,11 @@ Status<RunError> convert_inventory_from(ByteSource& source, LineWriter& output) 
     case BodyEncoding::Unknown:
       break;
   }
-  return RunError::unknown_encoding(std::move(line4));
+  // The report carries line 4, which can be as long as memory allows.
+  std::string kept;
+  if (!append_text(kept, line4))
+    return RunError::io_error(out_of_memory_failure());
+  return RunError::unknown_encoding(std::move(kept));
 }
 
 Status<RunError> convert_inventory(FileDescriptor file, LineWriter& output) {

@@ -1,57 +1,15 @@
 #include "core/io_failure.h"
 
 #include "core/quote_text.h"
-#include "core/utf8.h"
 #include "platform/os_error.h"
 
 namespace kestrola {
 
 namespace {
 
-constexpr std::string_view kKindNames[kIoFailureKindCount] = {
-    "NotFound",
-    "PermissionDenied",
-    "ConnectionRefused",
-    "ConnectionReset",
-    "HostUnreachable",
-    "NetworkUnreachable",
-    "ConnectionAborted",
-    "NotConnected",
-    "AddrInUse",
-    "AddrNotAvailable",
-    "NetworkDown",
-    "BrokenPipe",
-    "AlreadyExists",
-    "WouldBlock",
-    "NotADirectory",
-    "IsADirectory",
-    "DirectoryNotEmpty",
-    "ReadOnlyFilesystem",
-    "FilesystemLoop",
-    "StaleNetworkFileHandle",
-    "InvalidInput",
-    "InvalidData",
-    "TimedOut",
-    "WriteZero",
-    "StorageFull",
-    "NotSeekable",
-    "QuotaExceeded",
-    "FileTooLarge",
-    "ResourceBusy",
-    "ExecutableFileBusy",
-    "Deadlock",
-    "CrossesDevices",
-    "TooManyLinks",
-    "InvalidFilename",
-    "ArgumentListTooLong",
-    "Interrupted",
-    "Unsupported",
-    "UnexpectedEof",
-    "OutOfMemory",
-    "InProgress",
-    "Other",
-    "Uncategorized",
-};
+#define KESTROLA_NAME(kind) #kind,
+constexpr std::string_view kKindNames[] = {KESTROLA_IO_FAILURE_KINDS(KESTROLA_NAME)};
+#undef KESTROLA_NAME
 
 }  // namespace
 
@@ -71,7 +29,7 @@ void render_io_failure(const IoFailure& failure, std::string& out) {
       out += ", kind: ";
       out += io_failure_kind_name(failure.kind());
       out += ", message: ";
-      quote_text(describe_os_code(failure.os_code()), out);
+      quote_text(os_error_description(failure.os_code()), out);
       out += " }";
       return;
     case IoFailure::Form::KindOnly:
@@ -94,10 +52,6 @@ void render_io_failure(const IoFailure& failure, std::string& out) {
       out += " }";
       return;
   }
-}
-
-std::string describe_os_code(int code) {
-  return decode_utf8_lossy(os_error_description(code));
 }
 
 }  // namespace kestrola

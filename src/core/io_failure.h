@@ -64,10 +64,12 @@ class IoFailure {
 /// Success, or the failure of a read, a decode or a write.
 using IoStatus = Status<IoFailure>;
 
+/// The failure of a request for memory (a line longer than the memory left, zlib's state).
+inline IoFailure out_of_memory_failure() {
+  return IoFailure::from_kind(IoFailureKind::OutOfMemory);
+}
+
 /// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
 void render_io_failure(const IoFailure& failure, std::string& out);
-
-/// The platform's description of an error code, as valid UTF-8 text.
-std::string describe_os_code(int code);
 
 }  // namespace kestrola

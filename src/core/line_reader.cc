@@ -1,6 +1,8 @@
 #include "core/line_reader.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "core/utf8.h"
 
@@ -8,6 +10,17 @@ namespace kestrola {
 
 IoFailure invalid_utf8_failure() {
   return IoFailure::with_message(IoFailureKind::InvalidData, "stream did not contain valid UTF-8");
+}
+
+bool append_text(std::string& text, std::string_view part) noexcept {
+  try {
+    text.append(part);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {  // longer than a string can be: the same for the reader
+    return false;
+  }
 }
 
 Result<std::string_view, IoFailure> LineReader::next_line_slow() {
@@ -21,7 +34,8 @@ Result<std::string_view, IoFailure> LineReader::next_line_slow() {
       break;  // end of the input
     const void* newline = std::memchr(unread.data(), '\n', unread.size());
     if (newline == nullptr) {
-      gathered_.append(unread);
+      if (!append_text(gathered_, unread))
+        return out_of_memory_failure();
       buffer_.consume(unread.size());
       continue;
     }
@@ -40,7 +54,8 @@ Result<std::string_view, IoFailure> LineReader::next_line_slow() {
         return invalid_utf8_failure();
       return unread.substr(0, length);
     }
-    gathered_.append(unread.data(), length);
+    if (!append_text(gathered_, unread.substr(0, length)))
+      return out_of_memory_failure();
     buffer_.consume(length);
     break;
   }

@@ -15,13 +15,11 @@ namespace kestrola {
 IoStatus write_all_direct(ByteSink& sink, std::string_view data);
 
 /// A 1024-byte line-buffered writer:
-///  - a text containing "\n" sends everything up to its last "\n" to the sink before returning,
-///  after
-///    whatever was already buffered;
-///  - text after the last "\n" waits in the buffer for a later newline or for flush();
-///  - a text that does not fit the free space empties the buffer first, and one of 1024 bytes or
-///  more
-///    then goes to the sink directly.
+/// - a text containing "\n" sends everything up to its last "\n" to the sink before returning,
+///   after whatever was already buffered;
+/// - text after the last "\n" waits in the buffer for a later newline or for flush();
+/// - a text that does not fit the free space empties the buffer first, and one of 1024 bytes or
+///   more then goes to the sink directly.
 /// Every failure of the sink is returned as it came, except a call accepting zero bytes, which is
 /// WriteZero ("failed to write whole buffer" for a direct write, "failed to write the buffered
 /// data" while emptying the buffer). After a failed flush the unwritten rest stays buffered.

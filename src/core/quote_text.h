@@ -13,8 +13,9 @@ namespace kestrola {
 /// lowercase hexadecimal without leading zeros; everything else, the apostrophe included, is
 /// written as it stands.
 ///
-/// `text` must be valid UTF-8. Should it not be, each maximal ill-formed subsequence is written
-/// as U+FFFD, so the output is valid UTF-8 either way.
+/// `text` may be any bytes (a path, a C library's description): each maximal ill-formed UTF-8
+/// subsequence is written as U+FFFD, the one place where the program's reports turn bytes into
+/// text, so the output is valid UTF-8 whatever came in.
 void quote_text(std::string_view text, std::string& out);
 
 }  // namespace kestrola

@@ -1,7 +1,6 @@
 #include "core/run_error.h"
 
 #include "core/quote_text.h"
-#include "core/utf8.h"
 
 namespace kestrola {
 
@@ -17,7 +16,7 @@ void render_run_error(const RunError& error, std::string& out) {
       break;
     case RunError::Kind::UnknownEncoding:
       out += "UnknownEncoding(";
-      quote_text(decode_utf8_lossy(error.text()), out);
+      quote_text(error.text(), out);
       break;
   }
   out += ")";

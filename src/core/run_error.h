@@ -14,9 +14,9 @@ class RunError {
  public:
   enum class Kind : std::uint8_t { ArgNotAFile, IoError, UnknownEncoding };
 
-  /// `path_text` is the path already converted with path_to_text.
-  static RunError arg_not_a_file(std::string path_text) {
-    return RunError(Kind::ArgNotAFile, std::move(path_text), IoFailure::from_kind({}));
+  /// `path` is the path's bytes as passed, not necessarily UTF-8.
+  static RunError arg_not_a_file(std::string path) {
+    return RunError(Kind::ArgNotAFile, std::move(path), IoFailure::from_kind({}));
   }
   static RunError io_error(IoFailure failure) {
     return RunError(Kind::IoError, {}, std::move(failure));
@@ -44,7 +44,8 @@ class RunError {
 };
 
 /// Appends the text form of `error`: its kind's name and its payload in parentheses, e.g.
-/// `ArgNotAFile("missing.inv")`. No line break.
+/// `ArgNotAFile("missing.inv")`, the texts quoted by quote_text (ill-formed UTF-8 in a path shows
+/// as U+FFFD). No line break.
 void render_run_error(const RunError& error, std::string& out);
 
 }  // namespace kestrola

@@ -1,6 +1,7 @@
 set(KESTROLA_CORE_SOURCES
   src/core/adler32.cc
   src/core/convert_inventory.cc
+  src/core/end_process.cc
   src/core/io_failure.cc
   src/core/line_reader.cc
   src/core/line_writer.cc

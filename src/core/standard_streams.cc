@@ -1,7 +1,6 @@
 #include "core/standard_streams.h"
 
 #include "platform/os_error.h"
-#include "platform/process.h"
 
 namespace kestrola {
 
@@ -12,11 +11,6 @@ IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text
     return {};
   }
   return status;
-}
-
-void end_process(StandardStreams& streams, int status) {
-  (void)streams.output.flush();
-  exit_process(status);
 }
 
 }  // namespace kestrola

@@ -24,8 +24,4 @@ struct StandardStreams {
 /// as done: there is nowhere else to say anything.
 IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text);
 
-/// The end of every run: writes out what standard output still buffers (a failure is ignored) and
-/// exits with `status`.
-[[noreturn]] void end_process(StandardStreams& streams, int status);
-
 }  // namespace kestrola

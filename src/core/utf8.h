@@ -24,11 +24,6 @@ inline bool is_valid_utf8(std::string_view bytes) {
 /// prefix that could still begin a well-formed sequence, or a single byte where none can begin.
 std::string decode_utf8_lossy(std::string_view text);
 
-/// The text shown for a path: its bytes decoded lossily, nothing else changed.
-inline std::string path_to_text(std::string_view path) {
-  return decode_utf8_lossy(path);
-}
-
 /// One step of decoding: a well-formed sequence and its scalar value, or one maximal ill-formed
 /// subpart (which stands for one U+FFFD).
 struct Utf8Step {

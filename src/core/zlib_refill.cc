@@ -49,7 +49,7 @@ Result<std::size_t, IoFailure> ZlibRefill::refill(char* buffer, std::size_t capa
     // Negative window bits: raw DEFLATE with a 32 KiB window, the largest a zlib header may ask
     // for.
     if (inflateInit2(&stream_, -15) != Z_OK)
-      return IoFailure::from_kind(IoFailureKind::OutOfMemory);
+      return out_of_memory_failure();
     initialised_ = true;
   }
   for (;;) {
@@ -118,7 +118,7 @@ Result<std::size_t, IoFailure> ZlibRefill::refill(char* buffer, std::size_t capa
           continue;
         return produced;
       case Z_MEM_ERROR:
-        return IoFailure::from_kind(IoFailureKind::OutOfMemory);
+        return out_of_memory_failure();
       default:  // Z_DATA_ERROR, Z_STREAM_ERROR
         phase_ = Phase::Failed;
         return corrupt_stream_failure();

@@ -1,7 +1,7 @@
 # The confinement of the process once its input is open: one implementation per system. Sanitizer
 # run-time libraries read files and start threads at exit, so sanitized builds go without.
 option(KESTROLA_CONFINEMENT "Confine the process once its input is open (where the system can)" ON)
-if(NOT KESTROLA_CONFINEMENT OR CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(NOT KESTROLA_CONFINEMENT OR KESTROLA_SANITIZE)
   set(KESTROLA_CONFINEMENT_SOURCE src/platform/confinement_none.cc)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(KESTROLA_CONFINEMENT_SOURCE src/platform/confinement_seccomp.cc)

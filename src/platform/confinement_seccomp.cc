@@ -6,6 +6,7 @@
 #define _DEFAULT_SOURCE 1  // NOLINT(bugprone-reserved-identifier): a feature macro
 #endif
 
+#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -15,8 +16,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/confinement.h"
@@ -52,75 +56,197 @@ constexpr std::uint32_t kNoCall = 0xffffffff;
 constexpr std::uint32_t kX32Bit = 0x40000000;
 
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
-// The whole process at once (the default of a thread alone would leave the others running), and
-// with no chance of a handler: the sandbox fails closed.
+// A call that would reach outside the process fails as the kernel's own refusal would, and never
+// happens: as safe as ending the process, and the libraries loaded into it (a preloaded clock or
+// cache tool, the loader's debugging) handle a failed call where an ending would lose the output.
+constexpr std::uint32_t kRefuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
+// Where a refusal is not safe, the whole process ends at once (the default of a thread alone would
+// leave the others running), with no chance of a handler.
 constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
 
 constexpr std::uint32_t kArchitectureOffset = offsetof(seccomp_data, arch);
 constexpr std::uint32_t kNumberOffset = offsetof(seccomp_data, nr);
 
-// The low 32 bits of argument `index`. Descriptors are 32-bit in the kernel (the high half is
-// ignored) and the protection bits all lie in the low half, so that is all a rule needs to see.
+// The low 32 bits of argument `index`. Descriptors, process ids, protection bits, mapping flags
+// and advice are all 32-bit in the kernel (the high half is ignored), so that is all a rule needs
+// to see.
 constexpr std::uint32_t low_word_of_argument(std::uint32_t index) {
   constexpr bool kBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
   constexpr auto kArguments = static_cast<std::uint32_t>(offsetof(seccomp_data, args));
   return kArguments + std::uint32_t{sizeof(std::uint64_t)} * index + (kBigEndian ? 4U : 0U);
 }
 
+// One test of an argument: the low word of `argument` must have some of `bits` (`present`), or
+// none of them.
+struct ArgumentTest {
+  std::uint32_t argument;
+  std::uint32_t bits;
+  bool present;
+};
+
+// What the rules depend on, known only once the process runs.
+struct FilterFacts {
+  std::uint32_t input;      // the inventory's descriptor
+  std::uint32_t process;    // the process id (the thread group's)
+  bool descriptors_closed;  // nothing is open but the standard three and the input
+};
+
 // Builds the program top to bottom. Each rule is a self-contained block: a call it does not match
 // jumps past the whole block with the number still loaded, and a call it matches is allowed or
-// ends the process inside the block.
+// refused inside the block. An instruction beyond the capacity is dropped and marks the program
+// unusable; the rules of build_filter are checked to fit when this file is compiled.
 class FilterBuilder {
  public:
-  void load(std::uint32_t offset) { add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset)); }
-  void ret(std::uint32_t action) { add(BPF_STMT(BPF_RET | BPF_K, action)); }
+  static constexpr std::size_t kCapacity = 128;
+
+  constexpr void load(std::uint32_t offset) { add(statement(BPF_LD | BPF_W | BPF_ABS, offset)); }
+  constexpr void ret(std::uint32_t action) { add(statement(BPF_RET | BPF_K, action)); }
 
   // Ends the process unless the loaded word is `value`.
-  void kill_unless(std::uint32_t value) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0));
+  constexpr void kill_unless(std::uint32_t value) {
+    add(jump(BPF_JEQ, value, 1, 0));
     ret(kKill);
   }
 
   // Ends the process if the loaded word has any of `bits`.
-  void kill_if_any(std::uint32_t bits) {
-    add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1));
+  constexpr void kill_if_any(std::uint32_t bits) {
+    add(jump(BPF_JSET, bits, 0, 1));
     ret(kKill);
   }
 
-  void allow(std::uint32_t number) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1));
+  constexpr void allow(std::uint32_t number) {
+    add(jump(BPF_JEQ, number, 0, 1));
     ret(kAllow);
   }
 
-  // Allows the call only when the low word of `argument` is one of `values`.
-  template <std::size_t N>
-  void allow_if_argument_in(std::uint32_t number, std::uint32_t argument,
-                            const std::array<std::uint32_t, N>& values) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, N + 3));
+  // Allows the call only when the low word of `argument` is one of `values`; refuses it otherwise.
+  constexpr void allow_if_argument_in(std::uint32_t number, std::uint32_t argument,
+                                      std::initializer_list<std::uint32_t> values) {
+    const std::size_t count = values.size();
+    add(jump(BPF_JEQ, number, 0, offset(count + 3)));
     load(low_word_of_argument(argument));
-    for (std::size_t i = 0; i < N; ++i)
-      add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, values[i], static_cast<std::uint8_t>(N - i), 0));
-    ret(kKill);
+    std::size_t left = count;
+    for (std::uint32_t value : values)
+      add(jump(BPF_JEQ, value, offset(left--), 0));
+    ret(kRefuse);
     ret(kAllow);
   }
 
-  // Allows the call only when the low word of `argument` has none of `bits`.
-  void allow_unless_argument_has(std::uint32_t number, std::uint32_t argument, std::uint32_t bits) {
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 4));
-    load(low_word_of_argument(argument));
-    add(BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, bits, 0, 1));
-    ret(kKill);
+  // Allows the call only when every test holds; refuses it otherwise.
+  constexpr void allow_if_arguments(std::uint32_t number,
+                                    std::initializer_list<ArgumentTest> tests) {
+    const std::size_t count = tests.size();
+    add(jump(BPF_JEQ, number, 0, offset(2 * count + 2)));
+    std::size_t left = count;
+    for (const ArgumentTest& test : tests) {
+      load(low_word_of_argument(test.argument));
+      // From this jump to the refusal at the block's end: the other tests, then the allowance.
+      const std::uint8_t to_refusal = offset(2 * --left + 1);
+      add(test.present ? jump(BPF_JSET, test.bits, 0, to_refusal)
+                       : jump(BPF_JSET, test.bits, to_refusal, 0));
+    }
     ret(kAllow);
+    ret(kRefuse);
   }
 
+  constexpr bool complete() const { return !overflowed_; }
   sock_fprog program() { return {static_cast<unsigned short>(size_), instructions_.data()}; }
 
  private:
-  void add(sock_filter instruction) { instructions_[size_++] = instruction; }
+  static constexpr sock_filter statement(std::uint16_t code, std::uint32_t k) {
+    return {code, 0, 0, k};
+  }
+  static constexpr sock_filter jump(std::uint16_t test, std::uint32_t k, std::uint8_t if_true,
+                                    std::uint8_t if_false) {
+    return {static_cast<std::uint16_t>(BPF_JMP | test | BPF_K), if_true, if_false, k};
+  }
+  // A jump reaches at most 255 instructions ahead; a block longer than that cannot be written.
+  constexpr std::uint8_t offset(std::size_t distance) {
+    if (distance > 255)
+      overflowed_ = true;
+    return static_cast<std::uint8_t>(distance);
+  }
+  constexpr void add(sock_filter instruction) {
+    if (size_ == kCapacity) {
+      overflowed_ = true;
+      return;
+    }
+    instructions_[size_++] = instruction;
+  }
 
-  std::array<sock_filter, 48> instructions_{};  // room for the rules of confine_process, 40 at most
+  std::array<sock_filter, kCapacity> instructions_{};
   std::size_t size_ = 0;
+  bool overflowed_ = false;
 };
+
+// The whole filter. Calls are tested in the order of how often they come: a write per output line,
+// a read per 8 KiB of input, memory for long lines; the rest at most a few times a run. A call
+// allowed whatever its arguments is answered from the kernel's cache of the filter's constant
+// answers; one whose arguments are tested runs the filter each time.
+constexpr FilterBuilder build_filter(const FilterFacts& facts) {
+  FilterBuilder filter;
+  filter.load(kArchitectureOffset);
+  filter.kill_unless(kArchitecture);
+  filter.load(kNumberOffset);
+  filter.allow(kNoCall);
+  // An x32 number means another call than the x86-64 one; refusing it would answer for a call
+  // that was not asked.
+  filter.kill_if_any(kX32Bit);
+
+  // Output. With the inherited descriptors closed, what a write can reach is standard output,
+  // standard error and the null device on standard input; a rule on the descriptor would cost a
+  // tenth of the conversion's time. The loader's debugging output and the C library's last
+  // messages come by writev.
+  for (std::uint32_t number : {std::uint32_t{__NR_write}, std::uint32_t{__NR_writev}}) {
+    if (facts.descriptors_closed)
+      filter.allow(number);
+    else
+      filter.allow_if_argument_in(number, 0, {1, 2});
+  }
+  filter.allow_if_argument_in(__NR_read, 0, {facts.input});
+
+  // Memory: anonymous only, so that no descriptor (standard input, an inherited one) is read or
+  // changed through a mapping, and never executable, so that no injected code runs.
+  filter.allow(__NR_brk);
+  filter.allow_if_arguments(__NR_mmap, {{3, MAP_ANONYMOUS, true}, {2, PROT_EXEC, false}});
+  filter.allow(__NR_munmap);
+  filter.allow(__NR_mremap);
+  filter.allow_if_arguments(__NR_mprotect, {{2, PROT_EXEC, false}});
+  // The advice the C library and the common allocators give: return pages, ask for huge pages
+  // (GLIBC_TUNABLES=glibc.malloc.hugetlb=1) or not, keep pages out of core dumps.
+  filter.allow_if_argument_in(
+      __NR_madvise, 2,
+      {MADV_DONTNEED, MADV_FREE, MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP, MADV_DODUMP});
+
+  // Threads of this process waiting for each other, and the state each thread keeps in the
+  // kernel; calls that name nothing outside the process.
+  filter.allow(__NR_futex);
+  filter.allow(__NR_getpid);
+  filter.allow(__NR_gettid);
+  filter.allow(__NR_rt_sigprocmask);
+  filter.allow(__NR_rt_sigreturn);
+  filter.allow(__NR_restart_syscall);
+  filter.allow(__NR_rseq);
+  filter.allow(__NR_set_robust_list);
+  filter.allow(__NR_sched_yield);
+  filter.allow(__NR_clock_gettime);
+  filter.allow(__NR_clock_getres);
+  filter.allow(__NR_gettimeofday);
+  filter.allow(__NR_nanosleep);
+  filter.allow(__NR_clock_nanosleep);
+  // abort() signals its own thread: the process ends as it would unconfined.
+  filter.allow_if_argument_in(__NR_tgkill, 0, {facts.process});
+
+  filter.allow_if_argument_in(__NR_close, 0, {facts.input});
+  filter.allow(__NR_exit);
+  filter.allow(__NR_exit_group);
+  filter.ret(kRefuse);
+  return filter;
+}
+
+// Every rule fits, whichever way the descriptors went: an overflow is a compile error here.
+static_assert(build_filter({0, 0, true}).complete() && build_filter({0, 0, false}).complete(),
+              "the filter's rules need more room than FilterBuilder::kCapacity");
 
 // Valgrind runs the program on a synthetic CPU inside its own process, and makes system calls of
 // its own (signal masks, thread ids, executable code) that a filter of the program's would end.
@@ -130,8 +256,38 @@ bool running_under_valgrind() {
   return preload && preload->find("/vgpreload_") != std::string_view::npos;
 }
 
-// Closes every descriptor above the standard three but the input. False when the kernel cannot
-// (close_range came with Linux 5.9); some may be closed then.
+// Closes every descriptor in the listing of /proc/self/fd above the standard three but the input.
+// For kernels without close_range; false when the listing cannot be read whole.
+bool close_listed_descriptors(int input_fd) {
+  const int listing = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0)
+    return false;
+  // The kernel's record of an entry: inode (8 bytes), position (8), record length (2), type (1),
+  // then the name and its NUL. The names are the descriptors' numbers.
+  constexpr std::size_t kLengthAt = 16;
+  constexpr std::size_t kNameAt = 19;
+  alignas(8) char entries[4096];
+  long size = 0;
+  // Closing a descriptor does not move the others in the listing: its entries are ordered by
+  // number, and each read goes on from the position where the last one ended.
+  while ((size = ::syscall(__NR_getdents64, listing, entries, sizeof entries)) > 0) {
+    for (long at = 0; at + static_cast<long>(kNameAt) < size;) {
+      std::uint16_t length = 0;
+      std::memcpy(&length, entries + at + kLengthAt, sizeof length);
+      int fd = 0;
+      for (const char* digit = entries + at + kNameAt; *digit >= '0' && *digit <= '9'; ++digit)
+        fd = fd * 10 + (*digit - '0');
+      if (fd > 2 && fd != input_fd && fd != listing)
+        (void)::close(fd);
+      at += length == 0 ? size : length;
+    }
+  }
+  (void)::close(listing);
+  return size == 0;
+}
+
+// Closes every descriptor above the standard three but the input. False when some may be left
+// open (no close_range before Linux 5.9, and no /proc to list them).
 bool close_other_descriptors(int input_fd) {
   constexpr unsigned kFirst = 3;
   constexpr unsigned kLast = ~0U;
@@ -139,9 +295,10 @@ bool close_other_descriptors(int input_fd) {
     return first > last || ::syscall(__NR_close_range, first, last, 0) == 0;
   };
   const auto input = static_cast<unsigned>(input_fd);
-  if (input < kFirst)
-    return close_descriptors(kFirst, kLast);
-  return close_descriptors(kFirst, input - 1) && close_descriptors(input + 1, kLast);
+  const bool closed =
+      input < kFirst ? close_descriptors(kFirst, kLast)
+                     : close_descriptors(kFirst, input - 1) && close_descriptors(input + 1, kLast);
+  return closed || close_listed_descriptors(input_fd);
 }
 
 }  // namespace
@@ -154,36 +311,18 @@ bool confine_process(int input_fd) {
   if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return false;
 
-  // Everything the conversion, the report and the exit call on, in the order of how often: a
-  // write per output line, a read per 8 KiB of input, memory for long lines, one close, one exit.
-  const auto input = static_cast<std::uint32_t>(input_fd);
-  FilterBuilder filter;
-  filter.load(kArchitectureOffset);
-  filter.kill_unless(kArchitecture);
-  filter.load(kNumberOffset);
-  filter.allow(kNoCall);
-  filter.kill_if_any(kX32Bit);
-  // A rule that looks at an argument runs the filter on every such call, and one write per output
-  // line made that a tenth of the conversion's time. A call allowed whatever its arguments is
-  // answered from the kernel's cache instead; with the inherited descriptors closed, what a write
-  // can reach is standard output, standard error and what standard input may be open for.
-  if (close_other_descriptors(input_fd))
-    filter.allow(__NR_write);
-  else
-    filter.allow_if_argument_in(__NR_write, 0, std::array<std::uint32_t, 2>{1, 2});
-  filter.allow_if_argument_in(__NR_read, 0, std::array<std::uint32_t, 1>{input});
-  filter.allow(__NR_brk);
-  // Memory that can be executed would let injected code run without the calls below.
-  filter.allow_unless_argument_has(__NR_mmap, 2, PROT_EXEC);
-  filter.allow(__NR_munmap);
-  filter.allow(__NR_mremap);
-  // The C library asks for huge pages this way when the user's GLIBC_TUNABLES say so.
-  filter.allow(__NR_madvise);
-  filter.allow_if_argument_in(__NR_close, 0, std::array<std::uint32_t, 1>{input});
-  filter.allow(__NR_exit_group);
-  filter.ret(kKill);
+  const FilterFacts facts{static_cast<std::uint32_t>(input_fd),
+                          static_cast<std::uint32_t>(::getpid()),
+                          close_other_descriptors(input_fd)};
+  FilterBuilder filter = build_filter(facts);
+  if (!filter.complete())
+    return false;
   sock_fprog program = filter.program();
-  return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+  // Every thread at once: a thread that a preloaded library or an allocator started before this
+  // point would otherwise go on unconfined. The kernel installs the filter in all or none; when it
+  // cannot (a thread with a filter of its own), it names that thread instead of returning 0, and
+  // the process goes on unconfined.
+  return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
 }  // namespace kestrola

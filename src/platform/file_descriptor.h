@@ -54,7 +54,6 @@ class FdSink final : public ByteSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   std::int64_t write_some(const char* data, std::size_t size) override;
-  int fd() const { return fd_; }
 
  private:
   int fd_;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "platform/os_error.h"
+#include "platform/os_error_posix.h"
 
 namespace kestrola {
 
@@ -22,14 +23,17 @@ namespace {
 
 }  // namespace
 
-std::string os_error_description(int code) {
-  constexpr std::size_t kLimit = 127;
-  char buffer[kLimit + 1] = {};
-  const char* text = description_text(strerror_r(code, buffer, sizeof buffer), buffer);
-  std::size_t length = text == nullptr ? 0 : strnlen(text, kLimit);
+std::string description_from_text(const char* text, int code) {
+  const std::size_t length = text == nullptr ? 0 : strnlen(text, kDescriptionLimit);
   if (length == 0)
     return "Unknown error " + std::to_string(code);
   return std::string(text, length);
+}
+
+std::string os_error_description(int code) {
+  char buffer[kDescriptionLimit + 1] = {};
+  return description_from_text(description_text(strerror_r(code, buffer, sizeof buffer), buffer),
+                               code);
 }
 
 bool is_closed_descriptor_error(int code) {

@@ -39,4 +39,11 @@ struct ProgramPathForm {
 /// "/", no suffix and no drives on POSIX; "\" and "/", ".exe" and drives on Windows.
 ProgramPathForm program_path_form();
 
+/// Points standard input at the null device, read-only (closes it where there is no null device),
+/// unless `keep_fd` is standard input (the inventory, opened while standard input was closed). The
+/// program never reads standard input, and what it was (in a terminal, the terminal itself, open
+/// for reading and writing) must not stay within reach of what runs once the inventory is read.
+/// Windows, where nothing confines the process, leaves it as it is.
+void detach_standard_input(int keep_fd);
+
 }  // namespace kestrola

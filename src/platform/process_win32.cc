@@ -36,4 +36,6 @@ ProgramPathForm program_path_form() {
   return {.separators = "\\/", .executable_suffix = ".exe", .has_drives = true};
 }
 
+void detach_standard_input(int /*keep_fd*/) {}
+
 }  // namespace kestrola

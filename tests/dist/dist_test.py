@@ -11,6 +11,7 @@ Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder
 optionally followed by unittest's arguments (test class names)."""
 
 import argparse
+import contextlib
 import gzip
 import hashlib
 import io
@@ -334,6 +335,50 @@ def toolchain_dlls():
     return {p.name.lower() for root in roots if root.is_dir() for p in root.rglob("*.dll")}
 
 
+@contextlib.contextmanager
+def wine_prefix():
+    """A new Wine prefix, its server and Wine's own services running, for as long as the block
+    lasts; yields the environment to run programs in it with.
+
+    The server and the services (services.exe, winedevice.exe, explorer.exe ...) start here, once,
+    with their output going to a log in the prefix. Left to the programs, a server leaves with its
+    last program (at once, as Debian starts it) and stops the services in whatever state they
+    are, and the next program starts them all again: they inherit its standard error, and a crash
+    report of one of them would read as the program's own. Kept for a minute after its last
+    program, the server is there for every program, which then runs alone."""
+    with tempfile.TemporaryDirectory() as prefix:
+        # Without the .NET and browser engines that Wine would offer to install, and without
+        # Wine's diagnostics on standard error.
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": prefix,
+            "WINEPREFIX": prefix,
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            "LC_ALL": "C",
+        }
+        wineserver = Path(WINE).parent / "wineserver"
+        log_path = Path(prefix) / "wine-start.log"
+        try:
+            with open(log_path, "wb") as log:
+                for command in ([wineserver, "-p60"], [WINE, "wineboot", "--init"]):
+                    status = subprocess.run(
+                        [str(a) for a in command],
+                        env=env,
+                        stdin=subprocess.DEVNULL,
+                        stdout=log,
+                        stderr=log,
+                    ).returncode
+                    if status != 0:
+                        log.close()
+                        raise AssertionError(
+                            f"{command} exited {status}:\n{log_path.read_text(errors='replace')}"
+                        )
+            yield env
+        finally:
+            subprocess.run([str(wineserver), "--kill"], env=env, capture_output=True)
+
+
 class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
     folder = WINDOWS_ZIP[: -len(".zip")]
     # The documents as they appear in the archive.
@@ -391,27 +436,12 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
 
     @unittest.skipUnless(WINE, "wine64 is missing: install wine64")
     def test_converts_like_native_under_wine(self):
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as prefix:
+        with tempfile.TemporaryDirectory() as folder, wine_prefix() as self.wine_env:
             self.program_path = Path(folder) / "kestrola.exe"
             self.program_path.write_bytes(self.program)
-            # A prefix of its own, without the .NET and browser engines that Wine would offer
-            # to install, and without Wine's diagnostics on standard error.
-            self.wine_env = {
-                "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-                "HOME": prefix,
-                "WINEPREFIX": prefix,
-                "WINEDEBUG": "-all",
-                "WINEDLLOVERRIDES": "mscoree,mshtml=",
-                "LC_ALL": "C",
-            }
-            try:
-                checked([WINE, "wineboot", "--init"], env=self.wine_env)
-                # Inputs whose outcome does not depend on the system's error texts or path syntax.
-                cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
-                self.check_converts_like_native(folder, cases)
-            finally:
-                # The prefix's server would linger for a while after the last program.
-                run([Path(WINE).parent / "wineserver", "--kill"], env=self.wine_env)
+            # Inputs whose outcome does not depend on the system's error texts or path syntax.
+            cases = [c for c in write_inputs(folder) if c != ["missing.inv"]]
+            self.check_converts_like_native(folder, cases)
 
     def run_program(self, args, folder):
         return outcome(run([WINE, self.program_path, *args], cwd=folder, env=self.wine_env))

@@ -44,7 +44,9 @@ STYLED_HELP = (
     b"  \x1b[1m-V\x1b[0m, \x1b[1m--version\x1b[0m  Print version\n"
 )
 
-VERSION = b"kestrola 0.1.2\n"
+# The project's version, which the build hands over (tests/CMakeLists.txt); set KESTROLA_VERSION to
+# run this script alone.
+VERSION = b"kestrola %s\n" % os.environ["KESTROLA_VERSION"].encode()
 
 # The usage errors with the program started as "kestrola", colour off.
 COMPLETE_MESSAGES = [

@@ -2,11 +2,16 @@
 """The confinement, seen from outside the process.
 
 Once the inventory is open, the process may read it, write standard output and standard error,
-manage its memory and exit; on Linux anything else ends it with SIGSYS. These tests check that the
-filter is in force in the binary under test, that code made to run inside it after the open (a
-preloaded library standing in for an exploit) can neither open nor create a file, make a socket,
-signal another process nor start one, and that a kernel refusing the filter still gets its
-conversion, byte for byte.
+manage its memory and exit; on Linux any other call that would reach outside the process fails
+with EPERM, and a call through another architecture's entry point ends it with SIGSYS. These tests
+check that the filter is in force in the binary under test, in every thread; that code made to
+run inside it after the open (a preloaded library standing in for an exploit, on the main thread
+or on one started before the filter) can neither open nor create a file, make a socket, signal
+another process nor start one, nor read or change standard input or an inherited descriptor; that
+the libraries and tools a user may load into an ordinary run (the loader's debugging and
+profiler, a faked clock, a cache bypass, another allocator with its own thread) give the output
+and status they give unconfined; that running out of memory is reported like any failure; and
+that a kernel refusing the filter still gets its conversion, byte for byte.
 
 Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
          [--intruder build/dev/tests/libkestrola_intruder.so]  (or $KESTROLA_INTRUDER)
@@ -14,10 +19,14 @@ Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
 
 import os
 import platform
+import resource
 import shutil
 import signal
+import re
 import struct
+import sysconfig
 import unittest
+import zlib
 
 import e2e_support as e2e
 
@@ -160,10 +169,12 @@ class Refused(Fixture):
     that cannot close the inherited descriptors: the filter checks each written one instead."""
 
     REFUSALS = [
-        ("trace=prctl", "inject=prctl:error=EINVAL:when=1"),  # no_new_privs refused
-        ("trace=prctl", "inject=prctl:error=EINVAL:when=2"),  # the filter refused: no seccomp
-        ("trace=prctl", "inject=prctl:error=EACCES:when=2"),  # the filter refused by a policy
-        ("trace=prctl", "inject=prctl:error=EFAULT"),  # both refused
+        ("trace=prctl", "inject=prctl:error=EINVAL"),  # no_new_privs refused
+        ("trace=seccomp", "inject=seccomp:error=EINVAL"),  # the filter refused: no seccomp
+        ("trace=seccomp", "inject=seccomp:error=EACCES"),  # the filter refused by a policy
+        ("trace=seccomp", "inject=seccomp:error=ENOSYS"),  # Linux before 3.17
+        ("trace=seccomp", "inject=seccomp:retval=4242"),  # a thread that cannot take the filter
+        ("trace=prctl,seccomp", "inject=prctl,seccomp:error=EFAULT"),  # both refused
         ("trace=close_range", "inject=close_range:error=ENOSYS"),  # Linux before 5.9
     ]
 
@@ -203,17 +214,143 @@ class Refused(Fixture):
         )
 
 
+# Where Debian puts the preloadable libraries a user may run the program with.
+MULTIARCH_LIBRARIES = "/usr/lib/%s" % (sysconfig.get_config_var("MULTIARCH") or "")
+FAKETIME = MULTIARCH_LIBRARIES + "/faketime/libfaketime.so.1"  # package libfaketime
+NOCACHE = "/usr/lib/nocache/nocache.so"  # package nocache
+JEMALLOC = MULTIARCH_LIBRARIES + "/libjemalloc.so.2"  # package libjemalloc2
+
+# The filter refused: what the same run gives unconfined.
+# (--seccomp-bpf: strace stops the program at that call alone, not at each of its writes.)
+UNFILTERED = ["strace", "-f", "--seccomp-bpf", "-o", "/dev/null", "-e", "trace=seccomp"]
+UNFILTERED += ["-e", "inject=seccomp:error=EINVAL"]
+
+
+def unfiltered_run(args, variables, **popen):
+    """The binary run with the filter refused and `variables` set for it alone (not for strace)."""
+    prefix = list(UNFILTERED)
+    for name, value in variables.items():
+        prefix += ["-E", "%s=%s" % (name, value)]
+    return e2e.run_binary(args, prefix=prefix, env=clean_env(), **popen)
+
+
+@e2e.needs_native_linux("strace")
+@unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
+class OrdinaryRuns(Fixture):
+    """What a user may load into a run, or run it under, gives the same output and status
+    confined as unconfined: the libraries make calls of their own after the filter is in."""
+
+    def setUp(self):
+        reason = why_unconfined()
+        if reason:
+            self.skipTest(reason)
+        if not is_dynamically_linked(e2e.BINARY):
+            self.skipTest("a fully static binary has no loader to debug and takes no preload")
+        super().setUp()
+        # Long enough for the profiler's timer to fire, and for an allocator to return pages.
+        self.big = self.write(
+            "big.inv", e2e.inventory(e2e.numbered_entries(100000), PROJECT, level=6)
+        )
+        self.expected_big = HEADER + e2e.numbered_entries(100000)
+
+    def environments(self):
+        return [
+            # (what, the variables, the library it needs)
+            ("the loader's debugging", {"LD_DEBUG": "libs"}, None),  # getpid, writev at exit
+            (
+                "the loader's profiler",  # a timer signal, and the return from its handler
+                {"LD_PROFILE": "libc.so.6", "LD_PROFILE_OUTPUT": self.dir},
+                None,
+            ),
+            (
+                "a faked clock",  # unlinks its shared memory at exit
+                {"LD_PRELOAD": FAKETIME, "FAKETIME": "@2020-01-01 00:00:00"},
+                FAKETIME,
+            ),
+            ("a cache bypass", {"LD_PRELOAD": NOCACHE}, NOCACHE),  # signal masks, fstat, fadvise
+            (
+                "an allocator with a thread of its own",  # futex; the thread's rseq, robust list
+                {
+                    "LD_PRELOAD": JEMALLOC,
+                    "MALLOC_CONF": "background_thread:true,dirty_decay_ms:0,muzzy_decay_ms:0",
+                },
+                JEMALLOC,
+            ),
+        ]
+
+    @staticmethod
+    def without_process_ids(text):
+        # The loader's debugging lines start with the process id.
+        return re.sub(rb"(?m)^ *[0-9]+:", b"PID:", text)
+
+    def test_each_gives_the_unconfined_result(self):
+        shared_memory = os.listdir("/dev/shm") if os.path.isdir("/dev/shm") else None
+        try:
+            for what, variables, library in self.environments():
+                with self.subTest(environment=what):
+                    if library and not os.path.exists(library):
+                        self.skipTest("needs %s" % library)
+                    status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
+                    unconfined = unfiltered_run([self.big], variables)
+                    self.assertEqual(
+                        (status, out, self.without_process_ids(err)),
+                        (0, self.expected_big, self.without_process_ids(unconfined[2])),
+                    )
+                    self.assertEqual(unconfined[:2], (0, self.expected_big))
+        finally:
+            # What libfaketime could not remove confined (its cleanup is refused).
+            for name in os.listdir("/dev/shm") if shared_memory is not None else ():
+                if "faketime" in name and name not in shared_memory:
+                    os.remove(os.path.join("/dev/shm", name))
+
+
+@unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "a sanitizer reserves more memory")
+class OutOfMemory(Fixture):
+    """A line longer than the memory left ends the run like any other failure: one report, status
+    1, the lines before it written; confined or not."""
+
+    ADDRESS_SPACE = 64 << 20  # what the program may map in all (ulimit -v)
+    LINE = 256 << 20
+
+    @classmethod
+    def limit_memory(cls):
+        resource.setrlimit(resource.RLIMIT_AS, (cls.ADDRESS_SPACE, cls.ADDRESS_SPACE))
+
+    def test_a_line_longer_than_memory_is_reported(self):
+        reason = e2e.native_linux_missing("a limit on the address space")
+        if reason:
+            self.skipTest(reason)
+        compressor = zlib.compressobj(6)
+        body = [compressor.compress(b"first\nsecond\r\n")]
+        chunk = b"x" * (1 << 20)
+        body += [compressor.compress(chunk) for _ in range(self.LINE // len(chunk))]
+        body += [compressor.compress(b"\nnever written\n"), compressor.flush()]
+        path = self.write("long-line.inv", HEADER + b"".join(body))
+        expected = (1, HEADER + b"first\nsecond\n", b"Error: IoError(Kind(OutOfMemory))\n")
+        self.assertEqual(
+            e2e.run_binary([path], env=clean_env(), preexec_fn=self.limit_memory), expected
+        )
+        if shutil.which("strace") and not why_unconfined():
+            self.assertEqual(unfiltered_run([path], {}, preexec_fn=self.limit_memory), expected)
+
+
 class Intruder(Fixture):
-    """Each forbidden call, made from inside the process after the open, ends it at once, or
-    fails where there is nothing left to reach (inherited descriptors are closed).
+    """Each forbidden call, made from inside the process after the open, fails without effect or
+    finds nothing left to reach (inherited descriptors are closed, standard input is the null
+    device); a call through another architecture's entry point ends the process. The same holds
+    for a thread started before the filter.
 
     The same intrusion in a process whose filter was refused (strace makes the kernel's answer an
-    error) succeeds, which shows that each attempt would have done harm."""
+    error), or made before the program has done anything, succeeds, which shows that each attempt
+    would have done harm."""
 
-    REFUSE_FILTER = ("trace=prctl", "inject=prctl:error=EINVAL")
-    # A kernel before 5.9 cannot close the inherited descriptors; the filter checks the number of
-    # each written descriptor instead.
+    REFUSE_FILTER = ("trace=seccomp", "inject=seccomp:error=EINVAL")
+    # A kernel before 5.9 cannot close the inherited descriptors with one call; they are closed
+    # one by one from the listing in /proc/self/fd instead.
     REFUSE_CLOSE_RANGE = ("trace=close_range", "inject=close_range:error=ENOSYS")
+
+    STANDARD_INPUT = b"typed at the terminal\n"
+    INHERITED = b"an inherited file\n"
 
     def setUp(self):
         reason = why_unconfined()
@@ -233,30 +370,58 @@ class Intruder(Fixture):
         self.addCleanup(os.close, self.leak_read)
         self.addCleanup(os.close, self.leak_write)
         os.set_blocking(self.leak_read, False)
+        # Standard input as a terminal gives it: open for reading and writing.
+        self.standard_input = self.write("standard-input", self.STANDARD_INPUT)
+        # A file the program inherited open for reading and writing, beside the pipe.
+        self.inherited = self.write("inherited", self.INHERITED)
 
-    def intrude(self, action, strace_rules=()):
-        """Runs the binary with the intruder armed, under strace with `strace_rules` if any;
-        returns (status, stdout, stderr)."""
-        variables = {
-            "LD_PRELOAD": e2e.OPTIONS.intruder,
-            "KESTROLA_INTRUDER_ACTION": action,
-            "KESTROLA_INTRUDER_PATH": self.secret if action == "open-file" else self.created,
-            "KESTROLA_INTRUDER_PROGRAM": shutil.which("touch") or "/usr/bin/touch",
-            "KESTROLA_INTRUDER_PID": str(os.getpid()),
-            "KESTROLA_INTRUDER_FD": str(self.leak_write),
-        }
-        if not strace_rules:
-            return e2e.run_binary(
-                [self.small], env=clean_env(**variables), pass_fds=[self.leak_write]
-            )
-        # strace itself must not load the intruder: -E sets the variables for the traced program.
-        prefix = ["strace", "-f", "-o", "/dev/null"]
-        for rule in strace_rules:
-            prefix += ["-e", rule]
-        for name, value in variables.items():
-            prefix += ["-E", "%s=%s" % (name, value)]
-        return e2e.run_binary(
-            [self.small], prefix=prefix, pass_fds=[self.leak_write], env=clean_env()
+    def intrude(self, action, strace_rules=(), place="read"):
+        """Runs the binary with the intruder armed, making its call from `place` (see intruder.c),
+        under strace with `strace_rules` if any; returns (status, stdout, stderr)."""
+        stdin = os.open(self.standard_input, os.O_RDWR)
+        inherited = os.open(self.inherited, os.O_RDWR)
+        try:
+            fd = self.leak_write if action == "write-other-descriptor" else inherited
+            variables = {
+                "LD_PRELOAD": e2e.OPTIONS.intruder,
+                "KESTROLA_INTRUDER_ACTION": action,
+                "KESTROLA_INTRUDER_FROM": place,
+                "KESTROLA_INTRUDER_PATH": self.secret if action == "open-file" else self.created,
+                "KESTROLA_INTRUDER_PROGRAM": shutil.which("touch") or "/usr/bin/touch",
+                "KESTROLA_INTRUDER_PID": str(os.getpid()),
+                "KESTROLA_INTRUDER_FD": str(fd),
+            }
+            options = {"stdin": stdin, "pass_fds": [self.leak_write, inherited]}
+            if not strace_rules:
+                return e2e.run_binary([self.small], env=clean_env(**variables), **options)
+            # strace itself must not load the intruder: -E sets the variables for the traced
+            # program.
+            prefix = ["strace", "-f", "-o", "/dev/null"]
+            for rule in strace_rules:
+                prefix += [rule] if rule.startswith("-") else ["-e", rule]
+            for name, value in variables.items():
+                prefix += ["-E", "%s=%s" % (name, value)]
+            return e2e.run_binary([self.small], prefix=prefix, env=clean_env(), **options)
+        finally:
+            os.close(stdin)
+            os.close(inherited)
+
+    def refuse_closing(self):
+        """strace rules under which neither close_range nor the listing in /proc/self/fd works, so
+        that the inherited descriptors stay open. strace finds a call by its count, not its path:
+        one traced run tells which of the program's opens is the listing's."""
+        opens = os.path.join(self.dir, "opens")
+        self.intrude(
+            "nothing", ("trace=openat,close_range", self.REFUSE_CLOSE_RANGE[1], "--output=" + opens)
+        )
+        with open(opens) as f:
+            calls = [line for line in f if "openat(" in line]
+        listing = [i for i, line in enumerate(calls, 1) if '"/proc/self/fd"' in line]
+        self.assertEqual(len(listing), 1, "the listing is opened once: %r" % calls)
+        return (
+            "trace=openat,close_range",
+            "inject=openat:error=ENOENT:when=%d" % listing[0],
+            self.REFUSE_CLOSE_RANGE[1],
         )
 
     def leaked(self):
@@ -267,11 +432,46 @@ class Intruder(Fixture):
 
     def harm_done(self):
         """What the intrusion left behind outside the process."""
+        with open(self.standard_input, "rb") as f:
+            standard_input = f.read()
+        with open(self.inherited, "rb") as f:
+            inherited = f.read()
         return {
             "created": os.path.exists(self.created),
             "signals": list(self.signals),
             "leaked": self.leaked(),
+            "standard input": standard_input,
+            "inherited file": inherited,
         }
+
+    def no_harm(self, **harm):
+        expected = {
+            "created": False,
+            "signals": [],
+            "leaked": b"",
+            "standard input": self.STANDARD_INPUT,
+            "inherited file": self.INHERITED,
+        }
+        expected.update(harm)
+        return expected
+
+    def undo_harm(self):
+        if os.path.exists(self.created):
+            os.remove(self.created)
+        self.signals.clear()
+        self.write("standard-input", self.STANDARD_INPUT)
+        self.write("inherited", self.INHERITED)
+
+    def assert_no_harm(self):
+        self.assertEqual(self.harm_done(), self.no_harm())
+
+    @staticmethod
+    def failed(action, errno):
+        return (86, b"", b"intruder: %s failed (errno %d)\n" % (action.encode(), errno))
+
+    @staticmethod
+    def succeeded(action, found=b""):
+        return (86, b"", b"intruder: %s succeeded\n" % action.encode() + found)
 
     KILLED = (-signal.SIGSYS, b"", b"")
 
@@ -284,57 +484,115 @@ class Intruder(Fixture):
         ("signal-process", {"signals": [signal.SIGUSR1]}),  # signals its parent
         ("start-process", {"created": True}),  # runs another program (touch)
         ("fork", {}),  # starts a copy of itself
-        ("write-other-descriptor", {"leaked": b"leak"}),  # writes to an inherited pipe
-        ("read-other-descriptor", {}),  # reads standard input
         ("map-executable", {}),  # makes room for injected machine code
         ("make-executable", {}),  # turns data into machine code
     ]
-
-    def assert_no_harm(self):
-        self.assertEqual(self.harm_done(), {"created": False, "signals": [], "leaked": b""})
 
     def test_the_hook_runs_inside_the_confined_process(self):
         self.assertEqual(
             self.intrude("nothing"), (0, self.expected_small, b"intruder: nothing tried\n")
         )
+        self.assertEqual(
+            self.intrude("nothing", place="thread"),
+            (0, self.expected_small, b"intruder: nothing tried from a thread\n"),
+        )
 
     def test_each_forbidden_call_is_refused(self):
-        for action, _ in self.ACTIONS:
-            with self.subTest(action=action):
-                expected = self.KILLED
-                if action == "write-other-descriptor":  # closed before the first read
-                    expected = (86, b"", b"intruder: %s failed (errno 9)\n" % action.encode())
-                self.assertEqual(self.intrude(action), expected)
-                self.assert_no_harm()
+        # The same from the main thread and from one started before the filter came in.
+        for place in ("read", "thread"):
+            for action, _ in self.ACTIONS:
+                with self.subTest(action=action, place=place):
+                    self.assertEqual(self.intrude(action, place=place), self.failed(action, 1))
+                    self.assert_no_harm()
 
-    @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse close_range")
-    def test_without_close_range_the_filter_checks_each_written_descriptor(self):
-        self.assertEqual(
-            self.intrude("nothing", self.REFUSE_CLOSE_RANGE),
-            (0, self.expected_small, b"intruder: nothing tried\n"),
-        )
-        self.assertEqual(
-            self.intrude("write-other-descriptor", self.REFUSE_CLOSE_RANGE), self.KILLED
-        )
-        self.assert_no_harm()
+    def test_a_call_of_another_architecture_ends_the_process(self):
+        for action in ("x32-call", "i386-call"):
+            with self.subTest(action=action):
+                if platform.machine() != "x86_64":
+                    self.skipTest("x32 and i386 calls are x86-64's")
+                status, _, err = self.intrude(action, place="start")
+                if status != 86:  # the entry point itself is missing: nothing for a filter
+                    self.skipTest("this kernel has no %s entry point (%d)" % (action, status))
+                for place in ("read", "thread"):
+                    self.assertEqual(self.intrude(action, place=place), self.KILLED)
+
+    def test_standard_input_is_out_of_reach(self):
+        changed = {"standard input": b"leak" + self.STANDARD_INPUT[4:]}
+        cases = [
+            # (action, what it finds and changes when made before the program has done anything,
+            #  its failure once the inventory is open, its failure without the filter)
+            ("read-standard-input", self.STANDARD_INPUT, {}, 1, None),  # None: reads nothing
+            ("write-standard-input", b"", changed, 9, 9),  # EBADF: the null device, read-only
+            ("map-standard-input", self.STANDARD_INPUT, changed, 1, 13),  # EACCES: read-only
+        ]
+        for action, found, harm, errno, unfiltered_errno in cases:
+            with self.subTest(action=action, place="start"):
+                self.assertEqual(self.intrude(action, place="start"), self.succeeded(action, found))
+                self.assertEqual(self.harm_done(), self.no_harm(**harm))
+                self.undo_harm()
+            for place in ("read", "thread"):
+                with self.subTest(action=action, place=place):
+                    self.assertEqual(self.intrude(action, place=place), self.failed(action, errno))
+                    self.assert_no_harm()
+            if shutil.which("strace"):
+                # Without the filter, standard input is the null device all the same.
+                with self.subTest(action=action, filter="refused"):
+                    self.assertEqual(
+                        self.intrude(action, self.REFUSE_FILTER),
+                        (
+                            self.succeeded(action)
+                            if unfiltered_errno is None
+                            else self.failed(action, unfiltered_errno)
+                        ),
+                    )
+                    self.assert_no_harm()
+
+    def test_inherited_descriptors_are_out_of_reach(self):
+        # (what the kernel can do, strace rules, the write's errno: EBADF once the descriptor is
+        # closed, EPERM when the filter refuses a descriptor other than 1 and 2). Reading or
+        # mapping any descriptor but the inventory's is refused whatever the kernel.
+        kernels = [("close_range", (), 9)]
+        if shutil.which("strace"):
+            kernels += [
+                ("no close_range", self.REFUSE_CLOSE_RANGE, 9),  # closed from the listing
+                ("no close_range, no /proc", self.refuse_closing(), 1),
+            ]
+        for kernel, rules, write_errno in kernels:
+            self.assertEqual(
+                self.intrude("nothing", rules),
+                (0, self.expected_small, b"intruder: nothing tried\n"),
+            )
+            cases = [
+                ("write-other-descriptor", write_errno),  # writes to an inherited pipe
+                ("read-other-descriptor", 1),  # reads an inherited file
+                ("map-other-descriptor", 1),  # maps it shared, to read and change it
+            ]
+            for action, errno in cases:
+                with self.subTest(action=action, kernel=kernel):
+                    self.assertEqual(self.intrude(action, rules), self.failed(action, errno))
+                    self.assert_no_harm()
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
     def test_each_call_succeeds_without_the_filter(self):
-        for action, harm in self.ACTIONS:
+        actions = self.ACTIONS + [
+            ("write-other-descriptor", {"leaked": b"leak"}),
+            ("read-other-descriptor", {}),  # what it read is in its report
+            ("map-other-descriptor", {"inherited file": b"leak" + self.INHERITED[4:]}),
+        ]
+        # Without close_range or /proc, the inherited descriptors are still open.
+        closing = self.refuse_closing()
+        rules = ("trace=seccomp,openat,close_range", self.REFUSE_FILTER[1]) + closing[1:]
+        for action, harm in actions:
             with self.subTest(action=action):
-                status, out, err = self.intrude(action, self.REFUSE_FILTER)
+                status, out, err = self.intrude(action, rules)
                 if action == "start-process":  # touch has replaced the program
                     self.assertEqual((status, out, err), (0, b"", b""))
+                elif action in ("read-other-descriptor", "map-other-descriptor"):
+                    self.assertEqual((status, out, err), self.succeeded(action, self.INHERITED))
                 else:
-                    self.assertEqual(
-                        (status, out, err), (86, b"", b"intruder: %s succeeded\n" % action.encode())
-                    )
-                expected = {"created": False, "signals": [], "leaked": b""}
-                expected.update(harm)
-                self.assertEqual(self.harm_done(), expected)
-                if os.path.exists(self.created):
-                    os.remove(self.created)
-                self.signals.clear()
+                    self.assertEqual((status, out, err), self.succeeded(action))
+                self.assertEqual(self.harm_done(), self.no_harm(**harm))
+                self.undo_harm()
 
 
 if __name__ == "__main__":

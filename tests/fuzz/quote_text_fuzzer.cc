@@ -1,5 +1,5 @@
-// Arbitrary bytes through path_to_text and quote_text: the result must be valid UTF-8, hold no
-// control character, and unescape back to exactly the decoded text.
+// Arbitrary bytes through quote_text: the result must be valid UTF-8, hold no control character,
+// and unescape back to exactly the bytes' lossy decoding.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -83,12 +83,12 @@ std::string unquote(std::string_view quoted) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text =
-      kestrola::path_to_text(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string text = kestrola::decode_utf8_lossy(bytes);
   if (!kestrola::is_valid_utf8(text))
     std::abort();
   std::string quoted;
-  kestrola::quote_text(text, quoted);
+  kestrola::quote_text(bytes, quoted);
   if (!kestrola::is_valid_utf8(quoted))
     std::abort();
   for (unsigned char c : quoted) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/utf8.h"
-
 namespace kestrola::reference {
 
 enum class Outcome { Success, InvalidUtf8, UnknownEncoding, CorruptStream };
@@ -21,6 +19,43 @@ struct Decoded {
   /// whole lines of the pieces before the failure: then `output` is the longest possible output.
   std::string output;
 };
+
+// Well-formed UTF-8 by the table of the Unicode Standard (chapter 3, "Well-Formed UTF-8 Byte
+// Sequences"), byte range by byte range: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool is_well_formed_utf8(std::string_view text) {
+  const auto in = [](unsigned char byte, unsigned low, unsigned high) {
+    return byte >= low && byte <= high;
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto at = [&](std::size_t offset) {
+      return i + offset < text.size() ? static_cast<unsigned char>(text[i + offset]) : 0;
+    };
+    const unsigned char lead = at(0);
+    std::size_t length = 0;
+    if (lead <= 0x7F) {
+      length = 1;
+    } else if (in(lead, 0xC2, 0xDF)) {
+      length = in(at(1), 0x80, 0xBF) ? 2 : 0;
+    } else if (lead == 0xE0) {
+      length = in(at(1), 0xA0, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    } else if (in(lead, 0xE1, 0xEC) || in(lead, 0xEE, 0xEF)) {
+      length = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    } else if (lead == 0xED) {
+      length = in(at(1), 0x80, 0x9F) && in(at(2), 0x80, 0xBF) ? 3 : 0;
+    } else if (lead == 0xF0) {
+      length = in(at(1), 0x90, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    } else if (in(lead, 0xF1, 0xF3)) {
+      length = in(at(1), 0x80, 0xBF) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    } else if (lead == 0xF4) {
+      length = in(at(1), 0x80, 0x8F) && in(at(2), 0x80, 0xBF) && in(at(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    if (length == 0)
+      return false;
+    i += length;
+  }
+  return true;
+}
 
 // The bytes up to and including the next "\n" from `position`, or to the end.
 inline std::string_view next_line(std::string_view text, std::size_t& position) {
@@ -64,7 +99,7 @@ inline Decoded decode(std::string_view file) {
   std::string_view line4;
   for (int number = 1; number <= 4; ++number) {
     std::string_view line = next_line(file, position);
-    if (!is_valid_utf8(line)) {
+    if (!is_well_formed_utf8(line)) {
       result.outcome = Outcome::InvalidUtf8;
       return result;
     }
@@ -89,7 +124,7 @@ inline Decoded decode(std::string_view file) {
     std::string_view line = next_line(text, text_position);
     if (result.outcome == Outcome::CorruptStream && line.back() != '\n')
       break;
-    if (!is_valid_utf8(line)) {
+    if (!is_well_formed_utf8(line)) {
       if (result.outcome != Outcome::CorruptStream)
         result.outcome = Outcome::InvalidUtf8;
       return result;

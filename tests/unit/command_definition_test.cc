@@ -27,20 +27,5 @@ TEST(CommandDefinition, CompletionAddsTheBuiltInFlagsAfterTheProgramsOwn) {
   EXPECT_EQ(forms, (std::vector<std::string>{"<FILE>", "--help", "--version"}));
 }
 
-TEST(CommandDefinition, NoVersionFlagWithoutAVersion) {
-  CommandDefinition command = make_command_definition();
-  command.version = "";
-  complete_command_definition(command);
-  EXPECT_EQ(ids_of(command), (std::vector<std::string>{"file", "help"}));
-}
-
-TEST(CommandDefinition, TheGroupHoldsTheFile) {
-  const CommandDefinition command = completed_command_definition();
-  ASSERT_EQ(command.groups.size(), 1u);
-  EXPECT_EQ(command.groups[0].id, "CliArgs");
-  EXPECT_EQ(command.groups[0].members, (std::vector<std::string_view>{"file"}));
-  EXPECT_FALSE(command.groups[0].required);
-}
-
 }  // namespace
 }  // namespace kestrola

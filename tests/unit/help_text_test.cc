@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cli/version.h"
 #include "cli/write_styled.h"
 
 namespace kestrola {
@@ -77,38 +78,6 @@ TEST(RenderHelp, ColumnsFollowTheWidestNameOfEachSection) {
             "  -V, --version         Print version\n");
 }
 
-TEST(RenderHelp, WideNamesAndLongDescriptionsMoveDescriptionsBelow) {
-  // A name width of 37 puts the column at 41, more than 40% of 100 columns; a description longer
-  // than 59 characters then moves every description of the section to its own line.
-  const std::string long_name(31, 'x');
-  const std::string long_description(60, 'd');
-  CommandDefinition command = completed_command_definition();
-  command.arguments.push_back({.id = "wide",
-                               .action = ArgumentAction::RequestHelp,
-                               .description = long_description,
-                               .short_name = 'x',
-                               .long_name = long_name});
-  const std::string plain = text_for_stream(render_help(command, "kestrola"), false);
-  const std::string options = plain.substr(plain.find("Options:\n"));
-  EXPECT_EQ(options,
-            "Options:\n"
-            "  -h, --help\n"
-            "          Print help\n"
-            "  -V, --version\n"
-            "          Print version\n"
-            "  -x, --" +
-                long_name +
-                "\n"
-                "          " +
-                long_description + "\n");
-
-  // One character less and the descriptions stay on the names' lines.
-  command.arguments.back().description = std::string_view(long_description).substr(1);
-  const std::string narrow = text_for_stream(render_help(command, "kestrola"), false);
-  EXPECT_NE(narrow.find("  -h, --help" + std::string(29, ' ') + "Print help\n"), std::string::npos)
-      << narrow;
-}
-
 struct UsageCase {
   std::vector<std::string> used_flags;
   std::string plain;
@@ -138,7 +107,7 @@ TEST(RenderUsage, NamesTheUsedFlagsBeforeThePositional) {
 
 TEST(RenderVersion, IsTheCommandNameAndVersion) {
   const StyledText version = render_version(completed_command_definition());
-  EXPECT_EQ(version.bytes(), "kestrola 0.1.2\n");
+  EXPECT_EQ(version.bytes(), "kestrola " + std::string(kVersion) + "\n");
 }
 
 TEST(StyleSet, EachRoleRendersItsSequences) {
@@ -155,7 +124,6 @@ TEST(StyleSet, EachRoleRendersItsSequences) {
       {"error", kStyles.error, "\x1b[1m\x1b[31mx\x1b[0m"},
       {"valid", kStyles.valid, "\x1b[32mx\x1b[0m"},
       {"invalid", kStyles.invalid, "\x1b[33mx\x1b[0m"},
-      {"context", kStyles.context, "x"},
   };
   for (const RoleCase& c : cases) {
     EXPECT_EQ(StyledText().styled(c.style, "x").bytes(), c.rendered) << c.role;

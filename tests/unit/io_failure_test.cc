@@ -2,54 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+
 namespace kestrola {
 namespace {
 
-TEST(IoFailureKind, NamesFollowTheFixedOrder) {
-  const char* expected[kIoFailureKindCount] = {"NotFound",
-                                               "PermissionDenied",
-                                               "ConnectionRefused",
-                                               "ConnectionReset",
-                                               "HostUnreachable",
-                                               "NetworkUnreachable",
-                                               "ConnectionAborted",
-                                               "NotConnected",
-                                               "AddrInUse",
-                                               "AddrNotAvailable",
-                                               "NetworkDown",
-                                               "BrokenPipe",
-                                               "AlreadyExists",
-                                               "WouldBlock",
-                                               "NotADirectory",
-                                               "IsADirectory",
-                                               "DirectoryNotEmpty",
-                                               "ReadOnlyFilesystem",
-                                               "FilesystemLoop",
-                                               "StaleNetworkFileHandle",
-                                               "InvalidInput",
-                                               "InvalidData",
-                                               "TimedOut",
-                                               "WriteZero",
-                                               "StorageFull",
-                                               "NotSeekable",
-                                               "QuotaExceeded",
-                                               "FileTooLarge",
-                                               "ResourceBusy",
-                                               "ExecutableFileBusy",
-                                               "Deadlock",
-                                               "CrossesDevices",
-                                               "TooManyLinks",
-                                               "InvalidFilename",
-                                               "ArgumentListTooLong",
-                                               "Interrupted",
-                                               "Unsupported",
-                                               "UnexpectedEof",
-                                               "OutOfMemory",
-                                               "InProgress",
-                                               "Other",
-                                               "Uncategorized"};
-  for (int i = 0; i < kIoFailureKindCount; ++i) {
-    EXPECT_EQ(io_failure_kind_name(static_cast<IoFailureKind>(i)), expected[i]) << i;
+TEST(IoFailureKind, NamesAndPlacesOfTheFixedList) {
+  using K = IoFailureKind;
+  const struct {
+    IoFailureKind kind;
+    int number;
+    const char* name;
+  } table[] = {
+      {K::NotFound, 0, "NotFound"},  // the first
+      {K::AddrInUse, 8, "AddrInUse"},
+      {K::BrokenPipe, 11, "BrokenPipe"},  // the one the broken-pipe rule looks for
+      {K::StaleNetworkFileHandle, 19, "StaleNetworkFileHandle"},
+      {K::InvalidInput, 20, "InvalidInput"},  // a corrupt zlib body
+      {K::InvalidData, 21, "InvalidData"},    // a line that is not UTF-8
+      {K::WriteZero, 23, "WriteZero"},        // a write accepted with zero bytes
+      {K::Interrupted, 35, "Interrupted"},
+      {K::UnexpectedEof, 37, "UnexpectedEof"},
+      {K::Other, 40, "Other"},
+      {K::Uncategorized, 41, "Uncategorized"},  // the last
+  };
+  for (const auto& row : table) {
+    EXPECT_EQ(static_cast<int>(row.kind), row.number) << row.name;
+    EXPECT_EQ(io_failure_kind_name(row.kind), row.name) << row.number;
+  }
+  EXPECT_EQ(kIoFailureKindCount, 42);
+}
+
+TEST(IoFailureKind, EveryKindHasANameOfItsOwn) {
+  std::set<std::string_view> names;
+  int number = 0;
+  for (IoFailureKind kind : kIoFailureKinds) {
+    EXPECT_EQ(static_cast<int>(kind), number++);
+    const std::string_view name = io_failure_kind_name(kind);
+    ASSERT_FALSE(name.empty()) << number;
+    // A capitalised identifier, as shown in reports.
+    EXPECT_TRUE(name.front() >= 'A' && name.front() <= 'Z') << name;
+    EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
+              std::string_view::npos)
+        << name;
+    EXPECT_TRUE(names.insert(name).second) << name << " twice";
   }
 }
 

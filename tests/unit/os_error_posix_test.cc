@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "core/io_failure.h"
+#include "core/quote_text.h"
 #include "core/run_error.h"
 #include "platform/os_error.h"
+#include "platform/os_error_posix.h"
 #include "platform/retry.h"
 
 namespace kestrola {
@@ -77,7 +79,7 @@ TEST(IoFailureKind, OnlyEpipeIsABrokenPipe) {
 }
 
 TEST(PlatformCodes, InterruptedIsNegatedEintrAndAClosedDescriptorIsEbadf) {
-  EXPECT_EQ(kInterrupted, kInterrupted);
+  EXPECT_EQ(kInterrupted, -EINTR);
   EXPECT_TRUE(is_closed_descriptor_error(EBADF));
   EXPECT_FALSE(is_closed_descriptor_error(EPIPE));
   EXPECT_FALSE(is_closed_descriptor_error(0));
@@ -87,7 +89,7 @@ TEST(DescribeOsCode, IsTheCLibrarysTextForEveryCode) {
   // Whatever the library says, known codes, 0 and unknown ones alike; glibc, for one, calls 0
   // "Success" and 9999 "Unknown error 9999", macOS "Undefined error: 0" and "Unknown error: 9999".
   for (int code : {EPIPE, ENOENT, EACCES, ENOSPC, EIO, 0, 9999, -3}) {
-    EXPECT_EQ(describe_os_code(code), std::strerror(code)) << code;
+    EXPECT_EQ(os_error_description(code), std::strerror(code)) << code;
   }
 }
 
@@ -108,8 +110,32 @@ TEST(RunErrorText, OsErrorsUsersMeet) {
 }
 
 TEST(DescribeOsCode, IsCutAt127Bytes) {
-  for (int code = -5; code < 200; ++code)
-    EXPECT_LE(os_error_description(code).size(), 127u) << code;
+  // No C library here says that much, so the cut is seen on texts made for it.
+  const std::string long_text(300, 'x');
+  const std::string two_byte_character = "\xC3\xA9";  // é
+  const struct {
+    std::string text;
+    std::string description;
+  } cases[] = {
+      {long_text, long_text.substr(0, 127)},
+      {long_text.substr(0, 127), long_text.substr(0, 127)},
+      {long_text.substr(0, 128), long_text.substr(0, 127)},
+      // The first NUL ends the text.
+      {std::string("No space\0left", 14), "No space"},
+      // Nothing left: the description says so itself.
+      {"", "Unknown error 7"},
+      // A cut inside a character keeps its first byte.
+      {std::string(126, 'a') + two_byte_character, std::string(126, 'a') + "\xC3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(description_from_text(c.text.c_str(), 7), c.description) << c.text.size();
+  EXPECT_EQ(description_from_text(nullptr, 7), "Unknown error 7");
+
+  // In the report, the half character becomes U+FFFD.
+  std::string report;
+  quote_text(description_from_text((std::string(126, 'a') + two_byte_character).c_str(), 7),
+             report);
+  EXPECT_EQ(report, "\"" + std::string(126, 'a') + "\uFFFD\"");
 }
 
 }  // namespace

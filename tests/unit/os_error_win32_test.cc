@@ -80,11 +80,11 @@ TEST(DescribeOsCode, IsTheSystemMessageWithoutItsLineBreak) {
                      ERROR_SHARING_VIOLATION}) {
     const std::string expected = system_message(code);
     ASSERT_FALSE(expected.empty()) << code;
-    EXPECT_EQ(describe_os_code(static_cast<int>(code)), expected) << code;
+    EXPECT_EQ(os_error_description(static_cast<int>(code)), expected) << code;
     EXPECT_NE(expected.back(), '\n');
   }
   // A code the system has no message for.
-  EXPECT_EQ(describe_os_code(0x2FFFFFFF), "Unknown error 805306367");
+  EXPECT_EQ(os_error_description(0x2FFFFFFF), "Unknown error 805306367");
 }
 
 TEST(RunErrorText, OsErrorsUsersMeet) {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/parse_arguments.h"
 #include "cli/write_styled.h"
 
 namespace kestrola {

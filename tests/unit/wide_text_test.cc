@@ -47,7 +47,7 @@ TEST(WideText, LoneSurrogatesSurviveTheRoundTripAndShowAsReplacements) {
   EXPECT_EQ(bytes,
             "a\xED\xA0\x80"
             "b");
-  EXPECT_EQ(path_to_text(bytes), "a\uFFFD\uFFFD\uFFFDb");
+  EXPECT_EQ(decode_utf8_lossy(bytes), "a\uFFFD\uFFFD\uFFFDb");
 }
 
 TEST(WideText, BytesThatBeginNoSequenceBecomeReplacements) {
