@@ -192,10 +192,25 @@ build_wheel(sys.argv[1], {"build-dir": sys.argv[2]})' "$made" "$dir")
 }
 
 # The source as pip builds it, by scikit-build-core (pyproject.toml): every file that git does not
-# ignore, with fixed owners, modes and times.
+# ignore, with fixed owners, modes and times. It is made from a copy of just those files: the
+# backend walks every folder below where it starts, build folders included, and follows their
+# links, and a Wine prefix's dosdevices/z: is a link to /.
 python_sdist() {
   say "making the sdist"
-  (cd -- "$source_dir" && "$python" -c 'import sys
+  local tree=$work_dir/sdist-source
+  rm -rf -- "$tree"
+  mkdir -p -- "$tree"
+  if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # Tracked files as they are in the work tree (less any deleted), and new ones git would add.
+    (cd -- "$source_dir" &&
+      git ls-files -z --cached --others --exclude-standard |
+      while IFS= read -r -d '' file; do
+        [[ -e $file || -L $file ]] && printf '%s\0' "$file"
+      done | tar --create --no-recursion --null --files-from=-) | tar --extract -C "$tree"
+  else
+    tar --create -C "$source_dir" --exclude='./build*' --exclude='./.git' . | tar --extract -C "$tree"
+  fi
+  (cd -- "$tree" && "$python" -c 'import sys
 from scikit_build_core.build import build_sdist
 build_sdist(sys.argv[1])' "$out_dir")
 }
