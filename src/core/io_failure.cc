@@ -1,6 +1,9 @@
 #include "core/io_failure.h"
 
+#include <charconv>
+
 #include "core/quote_text.h"
+#include "core/text_sink.h"
 #include "platform/os_error.h"
 
 namespace kestrola {
@@ -10,6 +13,16 @@ namespace {
 #define KESTROLA_NAME(kind) #kind,
 constexpr std::string_view kKindNames[] = {KESTROLA_IO_FAILURE_KINDS(KESTROLA_NAME)};
 #undef KESTROLA_NAME
+
+// `fields`, then `message` quoted, then " }": the text form of a failure that carries a message.
+IoStatus render_with_message(TextSink& out, std::initializer_list<std::string_view> fields,
+                             std::string_view message) {
+  if (IoStatus status = append_each(out, fields); !status.ok())
+    return status;
+  if (IoStatus status = quote_text(message, out); !status.ok())
+    return status;
+  return out.append(" }");
+}
 
 }  // namespace
 
@@ -21,37 +34,25 @@ IoFailureKind IoFailure::os_kind() const {
   return error_kind_from_os_code(os_code_);
 }
 
-void render_io_failure(const IoFailure& failure, std::string& out) {
+IoStatus render_io_failure(const IoFailure& failure, TextSink& out) {
+  const std::string_view kind = io_failure_kind_name(failure.kind());
   switch (failure.form()) {
-    case IoFailure::Form::Os:
-      out += "Os { code: ";
-      out += std::to_string(failure.os_code());
-      out += ", kind: ";
-      out += io_failure_kind_name(failure.kind());
-      out += ", message: ";
-      quote_text(os_error_description(failure.os_code()), out);
-      out += " }";
-      return;
+    case IoFailure::Form::Os: {
+      char digits[16];
+      const char* digits_end = std::to_chars(digits, digits + sizeof digits, failure.os_code()).ptr;
+      return render_with_message(
+          out,
+          {"Os { code: ", std::string_view(digits, digits_end), ", kind: ", kind, ", message: "},
+          os_error_description(failure.os_code()));
+    }
     case IoFailure::Form::KindOnly:
-      out += "Kind(";
-      out += io_failure_kind_name(failure.kind());
-      out += ")";
-      return;
+      return append_each(out, {"Kind(", kind, ")"});
     case IoFailure::Form::FixedMessage:
-      out += "Error { kind: ";
-      out += io_failure_kind_name(failure.kind());
-      out += ", message: ";
-      quote_text(failure.message(), out);
-      out += " }";
-      return;
+      return render_with_message(out, {"Error { kind: ", kind, ", message: "}, failure.message());
     case IoFailure::Form::Custom:
-      out += "Custom { kind: ";
-      out += io_failure_kind_name(failure.kind());
-      out += ", error: ";
-      quote_text(failure.message(), out);
-      out += " }";
-      return;
+      return render_with_message(out, {"Custom { kind: ", kind, ", error: "}, failure.message());
   }
+  return {};  // no other form
 }
 
 }  // namespace kestrola

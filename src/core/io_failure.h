@@ -69,7 +69,10 @@ inline IoFailure out_of_memory_failure() {
   return IoFailure::from_kind(IoFailureKind::OutOfMemory);
 }
 
-/// Appends the text form of `failure`, e.g. `Os { code: 2, kind: NotFound, message: "..." }`.
-void render_io_failure(const IoFailure& failure, std::string& out);
+class TextSink;
+
+/// Writes the text form of `failure` to `out`, e.g. `Os { code: 2, kind: NotFound, message: "..."
+/// }`. Stops at the first failure of `out` and returns it.
+[[nodiscard]] IoStatus render_io_failure(const IoFailure& failure, TextSink& out);
 
 }  // namespace kestrola

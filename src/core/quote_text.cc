@@ -30,18 +30,21 @@ std::string_view short_escape(char32_t c) {
   }
 }
 
-void append_unicode_escape(char32_t c, std::string& out) {
-  char digits[8];
-  std::size_t count = 0;
+// "\u{" and "}" around at most 6 hexadecimal digits (U+10FFFF).
+constexpr std::size_t kLongestUnicodeEscape = 10;
+
+// The Unicode escape of `c`, written into the end of `buffer`.
+std::string_view unicode_escape(char32_t c, char (&buffer)[kLongestUnicodeEscape]) {
+  std::size_t start = kLongestUnicodeEscape;
+  buffer[--start] = '}';
   do {
-    digits[count++] = "0123456789abcdef"[c & 0xF];
+    buffer[--start] = "0123456789abcdef"[c & 0xF];
     c >>= 4;
   } while (c != 0);
-  out += "\\u{";
-  while (count > 0) {
-    out += digits[--count];
-  }
-  out += '}';
+  buffer[--start] = '{';
+  buffer[--start] = 'u';
+  buffer[--start] = '\\';
+  return {buffer + start, kLongestUnicodeEscape - start};
 }
 
 bool passes_unclassified(unsigned char byte) {
@@ -50,11 +53,13 @@ bool passes_unclassified(unsigned char byte) {
 
 }  // namespace
 
-void quote_text(std::string_view text, std::string& out) {
-  out += '"';
-  // Characters shown as themselves are copied in runs rather than one by one.
+IoStatus quote_text(std::string_view text, TextSink& out) {
+  if (IoStatus status = out.append("\""); !status.ok())
+    return status;
+  // Characters shown as themselves are offered in runs rather than one by one.
   std::size_t run_start = 0;
   std::size_t i = 0;
+  char escape_buffer[kLongestUnicodeEscape];
   while (i < text.size()) {
     if (passes_unclassified(static_cast<unsigned char>(text[i]))) {
       ++i;
@@ -70,19 +75,22 @@ void quote_text(std::string_view text, std::string& out) {
       i += d.length;
       continue;
     }
-    out.append(text, run_start, i - run_start);
-    if (!d.well_formed) {
-      out += kReplacementCharacter;
-    } else if (!escape.empty()) {
-      out += escape;
-    } else {
-      append_unicode_escape(d.scalar, out);
+    const std::string_view shown = !d.well_formed    ? kReplacementCharacter
+                                   : !escape.empty() ? escape
+                                                     : unicode_escape(d.scalar, escape_buffer);
+    if (IoStatus status = append_each(out, {text.substr(run_start, i - run_start), shown});
+        !status.ok()) {
+      return status;
     }
     i += d.length;
     run_start = i;
   }
-  out.append(text, run_start, std::string_view::npos);
-  out += '"';
+  return append_each(out, {text.substr(run_start), "\""});
+}
+
+void quote_text(std::string_view text, std::string& out) {
+  StringTextSink sink(out);
+  (void)quote_text(text, sink);  // a string takes everything
 }
 
 }  // namespace kestrola

@@ -4,9 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/io_failure.h"
+#include "core/text_sink.h"
+
 namespace kestrola {
 
-/// Appends `text` to `out` in double quotes, so that an error message shows exactly which
+/// Writes `text` to `out` in double quotes, so that an error message shows exactly which
 /// characters it holds. NUL, tab, line feed, carriage return, the double quote and the backslash
 /// become "\0", "\t", "\n", "\r", "\"" and "\\"; characters with the Grapheme_Extend property and
 /// characters that are not printable (see is_printable) become "\u{hex}", the code point in
@@ -16,6 +19,13 @@ namespace kestrola {
 /// `text` may be any bytes (a path, a C library's description): each maximal ill-formed UTF-8
 /// subsequence is written as U+FFFD, the one place where the program's reports turn bytes into
 /// text, so the output is valid UTF-8 whatever came in.
+///
+/// The quoted text is never held whole: `out` is offered the runs of characters shown as they stand
+/// (views into `text`) and each escape on its own. Stops at the first failure of `out` and returns
+/// it.
+[[nodiscard]] IoStatus quote_text(std::string_view text, TextSink& out);
+
+/// The same, appended to a string.
 void quote_text(std::string_view text, std::string& out);
 
 }  // namespace kestrola

@@ -4,22 +4,36 @@
 
 namespace kestrola {
 
-void render_run_error(const RunError& error, std::string& out) {
-  switch (error.kind()) {
+namespace {
+
+std::string_view kind_name(RunError::Kind kind) {
+  switch (kind) {
     case RunError::Kind::ArgNotAFile:
-      out += "ArgNotAFile(";
-      quote_text(error.text(), out);
-      break;
+      return "ArgNotAFile";
     case RunError::Kind::IoError:
-      out += "IoError(";
-      render_io_failure(error.io_failure(), out);
-      break;
+      return "IoError";
     case RunError::Kind::UnknownEncoding:
-      out += "UnknownEncoding(";
-      quote_text(error.text(), out);
-      break;
+      return "UnknownEncoding";
   }
-  out += ")";
+  return {};  // no other kind
+}
+
+}  // namespace
+
+IoStatus render_run_error(const RunError& error, TextSink& out) {
+  if (IoStatus status = append_each(out, {kind_name(error.kind()), "("}); !status.ok())
+    return status;
+  IoStatus payload = error.kind() == RunError::Kind::IoError
+                         ? render_io_failure(error.io_failure(), out)
+                         : quote_text(error.text(), out);
+  if (!payload.ok())
+    return payload;
+  return out.append(")");
+}
+
+void render_run_error(const RunError& error, std::string& out) {
+  StringTextSink sink(out);
+  (void)render_run_error(error, sink);  // a string takes everything
 }
 
 }  // namespace kestrola

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/io_failure.h"
+#include "core/text_sink.h"
 
 namespace kestrola {
 
@@ -43,9 +44,13 @@ class RunError {
   IoFailure io_failure_;
 };
 
-/// Appends the text form of `error`: its kind's name and its payload in parentheses, e.g.
+/// Writes the text form of `error` to `out`: its kind's name and its payload in parentheses, e.g.
 /// `ArgNotAFile("missing.inv")`, the texts quoted by quote_text (ill-formed UTF-8 in a path shows
-/// as U+FFFD). No line break.
+/// as U+FFFD). No line break. Nothing of the size of the payload is allocated: `out` is offered
+/// the text a few pieces at a time. Stops at the first failure of `out` and returns it.
+[[nodiscard]] IoStatus render_run_error(const RunError& error, TextSink& out);
+
+/// The same, appended to a string.
 void render_run_error(const RunError& error, std::string& out);
 
 }  // namespace kestrola
