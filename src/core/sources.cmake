@@ -5,6 +5,7 @@ set(KESTROLA_CORE_SOURCES
   src/core/io_failure.cc
   src/core/line_reader.cc
   src/core/line_writer.cc
+  src/core/piece_writer.cc
   src/core/quote_text.cc
   src/core/read_buffer.cc
   src/core/run_error.cc
