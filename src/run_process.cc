@@ -1,11 +1,11 @@
 #include "run_process.h"
 
-#include <string>
 #include <utility>
 
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/end_process.h"
+#include "core/piece_writer.h"
 #include "core/result.h"
 #include "core/run_error.h"
 #include "core/standard_streams.h"
@@ -44,15 +44,26 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   return result;
 }
 
-// Writes "Error: <text form>\n" to standard error for a failure (a failed write is ignored) and
-// returns the exit status: 0 for success, 1 for a failure.
+// Writes "Error: <text form>\n" to standard error. The text form can be several times as long as
+// a payload that only just fitted in memory (line 4, every byte of it escaped): it goes out in
+// pieces through a fixed buffer, never whole. Stops at the first failed write.
+IoStatus write_report(const RunError& error, StandardStreams& streams) {
+  PieceWriter report(streams.error_sink);
+  if (IoStatus status = report.append("Error: "); !status.ok())
+    return status;
+  if (IoStatus status = render_run_error(error, report); !status.ok())
+    return status;
+  if (IoStatus status = report.append("\n"); !status.ok())
+    return status;
+  return report.flush();
+}
+
+// Writes the report of a failure and returns the exit status: 0 for success, 1 for a failure.
 int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   if (outcome.ok())
     return 0;
-  std::string report = "Error: ";
-  render_run_error(outcome.error(), report);
-  report += '\n';
-  (void)write_to_standard_error(streams, report);
+  // A report that cannot be written has nowhere else to go: the status is 1 all the same.
+  (void)write_report(outcome.error(), streams);
   return 1;
 }
 

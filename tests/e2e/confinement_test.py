@@ -307,14 +307,15 @@ class OrdinaryRuns(Fixture):
 @unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "a sanitizer reserves more memory")
 class OutOfMemory(Fixture):
     """A line longer than the memory left ends the run like any other failure: one report, status
-    1, the lines before it written; confined or not."""
+    1, the lines before it written; confined or not. A line that fits in memory gets its whole
+    report, however many times longer its quoted form is."""
 
     ADDRESS_SPACE = 64 << 20  # what the program may map in all (ulimit -v)
     LINE = 256 << 20
 
     @classmethod
-    def limit_memory(cls):
-        resource.setrlimit(resource.RLIMIT_AS, (cls.ADDRESS_SPACE, cls.ADDRESS_SPACE))
+    def limit_memory(cls, limit=ADDRESS_SPACE):
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
     def test_a_line_longer_than_memory_is_reported(self):
         reason = e2e.native_linux_missing("a limit on the address space")
@@ -332,6 +333,47 @@ class OutOfMemory(Fixture):
         )
         if shutil.which("strace") and not why_unconfined():
             self.assertEqual(unfiltered_run([path], {}, preexec_fn=self.limit_memory), expected)
+
+    def test_a_report_longer_than_memory_is_written_whole(self):
+        reason = e2e.native_linux_missing("a limit on the address space")
+        if reason:
+            self.skipTest(reason)
+        # Line 4 is "# ", a unit of characters repeated, and "\n": 24 MiB that fit in 96 MiB with
+        # room to spare (the run needs less than 64), whose report is four times as long.
+        unit = "\x01\x1b\x7f\x02\x03\x04\x05\u65e5"  # all but the ideograph escaped
+        limit = 96 << 20
+
+        def line4(count):
+            return b"# " + unit.encode() * count + b"\n"
+
+        def report(count):
+            # Quoting goes character by character: the quoted unit, repeated.
+            return b'Error: UnknownEncoding("# ' + e2e.quote(unit)[1:-1] * count + b'\\n")\n'
+
+        def limit_memory():
+            self.limit_memory(limit)
+
+        self.assertEqual(report(3), e2e.unknown_encoding_report(line4(3)))
+        count = (24 << 20) // len(unit.encode())
+        expected = (1, b"# a\n# b\n# c\n" + line4(count), report(count))
+        self.assertGreater(len(expected[2]), limit)
+        path = self.write("long-line-4.inv", b"# a\n# b\n# c\n" + line4(count) + b"never read\n")
+        runs = [
+            ("confined", lambda: e2e.run_binary([path], env=clean_env(), preexec_fn=limit_memory))
+        ]
+        if shutil.which("strace") and not why_unconfined():
+            runs.append(("unconfined", lambda: unfiltered_run([path], {}, preexec_fn=limit_memory)))
+        for how, run in runs:
+            with self.subTest(how):
+                status, out, err = run()
+                self.assertEqual(status, expected[0], err[:200])
+                # A failure shows where the texts part, not all of them.
+                for stream, text, wanted in (
+                    ("stdout", out, expected[1]),
+                    ("stderr", err, expected[2]),
+                ):
+                    if text != wanted:
+                        self.fail("%s: %s" % (stream, e2e.describe_difference(wanted, text)))
 
 
 class Intruder(Fixture):
