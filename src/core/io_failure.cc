@@ -42,7 +42,8 @@ IoStatus render_io_failure(const IoFailure& failure, TextSink& out) {
       const char* digits_end = std::to_chars(digits, digits + sizeof digits, failure.os_code()).ptr;
       return render_with_message(
           out,
-          {"Os { code: ", std::string_view(digits, digits_end), ", kind: ", kind, ", message: "},
+          {"Os { code: ", std::string_view(digits, static_cast<std::size_t>(digits_end - digits)),
+           ", kind: ", kind, ", message: "},
           os_error_description(failure.os_code()));
     }
     case IoFailure::Form::KindOnly:
