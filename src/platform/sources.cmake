@@ -15,6 +15,12 @@ else()
     src/platform/process_posix.cc
   )
 endif()
+# MinGW-w64's stack protector without libssp's start-up cost (see the file); the Microsoft
+# compiler has its own. Its random number generator is bcrypt.dll's.
+if(MINGW)
+  list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/stack_protector_mingw.cc)
+  set(KESTROLA_PLATFORM_LIBRARIES bcrypt)
+endif()
 # What the platforms' C libraries offer alike (process.cc), and plain code that only Windows needs,
 # built everywhere so that its tests run everywhere (wide_text.cc).
 list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/process.cc src/platform/wide_text.cc)

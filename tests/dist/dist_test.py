@@ -431,8 +431,10 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
             path.write_bytes(self.program)
             headers = checked([objdump, "-p", path]).stdout.decode()
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
-        self.assertIn("kernel32.dll", imports)
         self.assertEqual(imports & toolchain_dlls(), set())
+        # Only the system's kernel, C runtime and random number generator: a start loads nothing
+        # of the window system, the CryptoAPI or its providers (as libssp's canary seed would).
+        self.assertEqual(imports, {"kernel32.dll", "msvcrt.dll", "bcrypt.dll"})
 
     @unittest.skipUnless(WINE, "wine64 is missing: install wine64")
     def test_converts_like_native_under_wine(self):

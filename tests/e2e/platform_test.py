@@ -141,6 +141,48 @@ class WindowsCommandLines(unittest.TestCase):
                 self.assertEqual(result.stderr, ('Error: ArgNotAFile("%s")\n' % shown).encode())
 
 
+# tests/support/stack_protector_probe_win32.cc, set by the MinGW-w64 build.
+STACK_PROTECTOR_PROBE = os.environ.get("KESTROLA_STACK_PROTECTOR_PROBE")
+
+
+class WindowsStackProtector(unittest.TestCase):
+    """The program's own run-time part of the stack protector: a canary of its own in every
+    process, and an overwritten one, or a checked copy past its buffer, ends the process at once
+    with STATUS_STACK_BUFFER_OVERRUN."""
+
+    # The built-in value the canary has before it is seeded (stack_protector_mingw.cc).
+    UNSEEDED = 0x8D4E2A7C91F3B600
+    # A Windows exit code reaches the Linux parent of Wine as its low byte.
+    STATUS_STACK_BUFFER_OVERRUN_LOW_BYTE = 0xC0000409 & 0xFF
+
+    @classmethod
+    def setUpClass(cls):
+        if not STACK_PROTECTOR_PROBE:
+            raise unittest.SkipTest("MinGW-w64 build only (KESTROLA_STACK_PROTECTOR_PROBE unset)")
+
+    def probe(self, *arguments):
+        return e2e.run_binary(list(arguments), program=STACK_PROTECTOR_PROBE)
+
+    def test_each_process_has_a_canary_of_its_own(self):
+        canaries = []
+        for _ in range(3):
+            result = self.probe()
+            self.assertEqual((result.status, result.stderr), (0, b""))
+            canaries.append(int(result.stdout, 16))
+        self.assertEqual(len(set(canaries)), 3, [hex(c) for c in canaries])
+        for canary in canaries:
+            self.assertNotEqual(canary, self.UNSEEDED)
+            # The low byte is zero, so a string that runs over its buffer stops at the canary.
+            self.assertEqual(canary & 0xFF, 0)
+
+    def test_an_overwritten_canary_or_checked_copy_ends_the_process(self):
+        for mode in ("overrun", "fortified"):
+            with self.subTest(mode=mode):
+                result = self.probe(mode)
+                self.assertEqual(result.status, self.STATUS_STACK_BUFFER_OVERRUN_LOW_BYTE)
+                self.assertNotIn(b"returned", result.stdout)
+
+
 def pe_resources(image):
     """The resources of a Windows program file, {(type, id): bytes}, of the first language each."""
     (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
