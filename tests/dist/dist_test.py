@@ -16,6 +16,7 @@ import gzip
 import hashlib
 import io
 import os
+import platform
 import re
 import shutil
 import struct
@@ -69,6 +70,21 @@ CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin"
 WINE = next(
     (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
     None,
+)
+# Debian's Wine runs without its preloader, which would hold the low addresses Wine needs before
+# anything else is mapped. With address randomisation the kernel now and then places the loader's
+# heap over the fixed page of shared user data (0x7ffe0000): Wine then ends with status 1 before the
+# program is even loaded, and WINEDEBUG=-all hides why. Without it, the heap stays beside the
+# loader.
+WINE_COMMAND = (
+    (
+        [shutil.which("setarch"), platform.machine(), "--addr-no-randomize"]
+        if shutil.which("setarch")
+        else []
+    )
+    + [WINE]
+    if WINE
+    else None
 )
 
 
@@ -361,7 +377,7 @@ def wine_prefix():
         log_path = Path(prefix) / "wine-start.log"
         try:
             with open(log_path, "wb") as log:
-                for command in ([wineserver, "-p60"], [WINE, "wineboot", "--init"]):
+                for command in ([wineserver, "-p60"], [*WINE_COMMAND, "wineboot", "--init"]):
                     status = subprocess.run(
                         [str(a) for a in command],
                         env=env,
@@ -446,7 +462,9 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
             self.check_converts_like_native(folder, cases)
 
     def run_program(self, args, folder):
-        return outcome(run([WINE, self.program_path, *args], cwd=folder, env=self.wine_env))
+        return outcome(
+            run([*WINE_COMMAND, self.program_path, *args], cwd=folder, env=self.wine_env)
+        )
 
 
 # --- Debian package -----------------------------------------------------------------------------
