@@ -76,16 +76,8 @@ WINE = next(
 # heap over the fixed page of shared user data (0x7ffe0000): Wine then ends with status 1 before the
 # program is even loaded, and WINEDEBUG=-all hides why. Without it, the heap stays beside the
 # loader.
-WINE_COMMAND = (
-    (
-        [shutil.which("setarch"), platform.machine(), "--addr-no-randomize"]
-        if shutil.which("setarch")
-        else []
-    )
-    + [WINE]
-    if WINE
-    else None
-)
+SETARCH = shutil.which("setarch")
+WINE_COMMAND = [*([SETARCH, platform.machine(), "--addr-no-randomize"] if SETARCH else []), WINE]
 
 
 def expected_epoch():
