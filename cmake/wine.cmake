@@ -15,18 +15,31 @@ if(NOT KESTROLA_WINE OR NOT KESTROLA_WINESERVER)
   return()
 endif()
 
+# Debian's Wine has no preloader to hold the low addresses it needs before anything else is mapped:
+# with address randomisation the kernel now and then puts the loader's heap over the fixed page of
+# shared user data (0x7ffe0000), and Wine ends with status 1 before the program runs, its message
+# hidden by WINEDEBUG=-all. Without randomisation the heap stays beside the loader.
+find_program(KESTROLA_SETARCH setarch)
+set(KESTROLA_WINE_LAUNCH ${KESTROLA_WINE})
+if(KESTROLA_SETARCH)
+  set(KESTROLA_WINE_LAUNCH ${KESTROLA_SETARCH} ${CMAKE_HOST_SYSTEM_PROCESSOR} --addr-no-randomize
+                           ${KESTROLA_WINE})
+endif()
+
 set(KESTROLA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
 set(KESTROLA_WINE_ENVIRONMENT WINEPREFIX=${KESTROLA_WINE_PREFIX} WINEDEBUG=-all LC_ALL=C.UTF-8)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${KESTROLA_WINE_ENVIRONMENT}
-                                    ${KESTROLA_WINE})
+                                    ${KESTROLA_WINE_LAUNCH})
 endif()
 set(KESTROLA_TEST_FIXTURE wine)
 
 # Called from tests/CMakeLists.txt once the tests exist.
 function(kestrola_add_wine_fixture)
+  # The launch command travels as one argument, its words separated by commas.
+  string(REPLACE ";" "," launch "${KESTROLA_WINE_LAUNCH}")
   add_test(NAME wine.start
-           COMMAND ${CMAKE_COMMAND} -DWINE=${KESTROLA_WINE} -DWINESERVER=${KESTROLA_WINESERVER}
+           COMMAND ${CMAKE_COMMAND} -DWINE=${launch} -DWINESERVER=${KESTROLA_WINESERVER}
                    -DPREFIX=${KESTROLA_WINE_PREFIX} -P ${PROJECT_SOURCE_DIR}/cmake/wine_start.cmake)
   add_test(NAME wine.stop COMMAND ${CMAKE_COMMAND} -E env ${KESTROLA_WINE_ENVIRONMENT}
                                   ${KESTROLA_WINESERVER} -k)

@@ -1,9 +1,11 @@
-# cmake -DWINE=... -DWINESERVER=... -DPREFIX=... -P wine_start.cmake
+# cmake -DWINE=<launch command, commas between its words> -DWINESERVER=... -DPREFIX=...
+#       -P wine_start.cmake
 # Starts a wineserver that stays for a minute after its last program, and with it Wine's own
 # services (services.exe, plugplay.exe, rpcss.exe ...), making the prefix first if it is new (the
 # first time takes a while: Wine sets up its registry and system folders). Their output goes to a
 # file: the services stay as long as the server, and had the first test started them, they would
 # hold that test's output pipes, and ctest would wait for the server to go before the test ended.
+string(REPLACE "," ";" WINE "${WINE}")
 set(ENV{WINEPREFIX} ${PREFIX})
 set(ENV{WINEDEBUG} -all)
 file(MAKE_DIRECTORY ${PREFIX})
