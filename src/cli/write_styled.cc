@@ -25,7 +25,7 @@ IoStatus write_styled(StandardStreams& streams, OutputStream stream, const Style
     return streams.output.write_all(text_for_stream(text, colour));
   }
   const bool colour = styles_shown(StandardStreams::kErrorFd);
-  return write_to_standard_error(streams, text_for_stream(text, colour));
+  return write_all_direct(streams.error_sink, text_for_stream(text, colour));
 }
 
 }  // namespace kestrola

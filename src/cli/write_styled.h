@@ -16,8 +16,8 @@ enum class OutputStream { StandardOutput, StandardError };
 std::string text_for_stream(const StyledText& text, bool colour);
 
 /// Takes the colour decision for `stream` now, then writes the text whole: standard output through
-/// its line-buffered writer, standard error unbuffered (a closed standard error counts as done).
-/// Returns the write's failure, if any.
+/// its line-buffered writer, standard error unbuffered. Returns
+/// the write's failure, if any.
 IoStatus write_styled(StandardStreams& streams, OutputStream stream, const StyledText& text);
 
 }  // namespace kestrola

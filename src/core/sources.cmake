@@ -9,7 +9,6 @@ set(KESTROLA_CORE_SOURCES
   src/core/quote_text.cc
   src/core/read_buffer.cc
   src/core/run_error.cc
-  src/core/standard_streams.cc
   src/core/unicode_tables.cc
   src/core/utf8.cc
   src/core/zlib_refill.cc

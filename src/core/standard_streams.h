@@ -1,9 +1,6 @@
-// The process's two output streams, made once in main and passed down.
+// The process's two output streams, made once by run_process and passed down.
 #pragma once
 
-#include <string_view>
-
-#include "core/io_failure.h"
 #include "core/line_writer.h"
 #include "platform/file_descriptor.h"
 
@@ -19,9 +16,5 @@ struct StandardStreams {
   LineWriter output{output_sink};
   FdSink error_sink{kErrorFd};
 };
-
-/// Writes `text` whole to standard error, unbuffered. A descriptor that is not open (EBADF) counts
-/// as done: there is nowhere else to say anything.
-IoStatus write_to_standard_error(StandardStreams& streams, std::string_view text);
 
 }  // namespace kestrola

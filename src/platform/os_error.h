@@ -18,7 +18,4 @@ IoFailureKind error_kind_from_os_code(int code);
 /// line break. A description of its own when the platform has none.
 std::string os_error_description(int code);
 
-/// True when `code` says that the descriptor written to is not open.
-bool is_closed_descriptor_error(int code);
-
 }  // namespace kestrola

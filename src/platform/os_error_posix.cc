@@ -36,10 +36,6 @@ std::string os_error_description(int code) {
                                code);
 }
 
-bool is_closed_descriptor_error(int code) {
-  return code == EBADF;
-}
-
 IoFailureKind error_kind_from_os_code(int code) {
   using K = IoFailureKind;
   switch (code) {

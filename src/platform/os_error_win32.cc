@@ -36,10 +36,6 @@ std::string os_error_description(int code) {
   return utf16_to_utf8(units);
 }
 
-bool is_closed_descriptor_error(int code) {
-  return code == ERROR_INVALID_HANDLE;
-}
-
 IoFailureKind error_kind_from_os_code(int code) {
   using K = IoFailureKind;
   if (code < 0)

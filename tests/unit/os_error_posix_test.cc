@@ -78,11 +78,8 @@ TEST(IoFailureKind, OnlyEpipeIsABrokenPipe) {
   }
 }
 
-TEST(PlatformCodes, InterruptedIsNegatedEintrAndAClosedDescriptorIsEbadf) {
+TEST(PlatformCodes, InterruptedIsNegatedEintr) {
   EXPECT_EQ(kInterrupted, -EINTR);
-  EXPECT_TRUE(is_closed_descriptor_error(EBADF));
-  EXPECT_FALSE(is_closed_descriptor_error(EPIPE));
-  EXPECT_FALSE(is_closed_descriptor_error(0));
 }
 
 TEST(DescribeOsCode, IsTheCLibrarysTextForEveryCode) {

@@ -68,11 +68,9 @@ TEST(IoFailureKind, OnlyThePipeCodesAreBrokenPipes) {
   EXPECT_EQ(error_kind_from_os_code(kBrokenPipeCode), IoFailureKind::BrokenPipe);
 }
 
-TEST(PlatformCodes, NothingIsInterruptedAndAClosedHandleIsInvalid) {
+TEST(PlatformCodes, NothingIsInterrupted) {
   // No count and no negated 32-bit error code can equal it.
   EXPECT_LT(kInterrupted, -static_cast<std::int64_t>(0xFFFFFFFFu));
-  EXPECT_TRUE(is_closed_descriptor_error(ERROR_INVALID_HANDLE));
-  EXPECT_FALSE(is_closed_descriptor_error(ERROR_NO_DATA));
 }
 
 TEST(DescribeOsCode, IsTheSystemMessageWithoutItsLineBreak) {
