@@ -8,8 +8,6 @@
 namespace kestrola {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 // The short escapes; empty for characters that have none.
 std::string_view short_escape(char32_t c) {
   switch (c) {
@@ -75,7 +73,7 @@ IoStatus quote_text(std::string_view text, TextSink& out) {
       i += d.length;
       continue;
     }
-    const std::string_view shown = !d.well_formed    ? kReplacementCharacter
+    const std::string_view shown = !d.well_formed    ? kUtf8ReplacementCharacter
                                    : !escape.empty() ? escape
                                                      : unicode_escape(d.scalar, escape_buffer);
     if (IoStatus status = append_each(out, {text.substr(run_start, i - run_start), shown});

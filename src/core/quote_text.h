@@ -17,8 +17,8 @@ namespace kestrola {
 /// written as it stands.
 ///
 /// `text` may be any bytes (a path, a C library's description): each maximal ill-formed UTF-8
-/// subsequence is written as U+FFFD, the one place where the program's reports turn bytes into
-/// text, so the output is valid UTF-8 whatever came in.
+/// subsequence is written as U+FFFD, cut as decode_utf8_front cuts it (as decode_utf8_lossy does
+/// for the usage errors), so the output is valid UTF-8 whatever came in.
 ///
 /// The quoted text is never held whole: `out` is offered the runs of characters shown as they stand
 /// (views into `text`) and each escape on its own. Stops at the first failure of `out` and returns

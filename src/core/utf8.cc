@@ -125,12 +125,6 @@ std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size) {
   return prefix == full_length ? full_length : 0;
 }
 
-std::size_t utf8_maximal_subpart_length(const unsigned char* bytes, std::size_t size) {
-  std::size_t full_length = 0;
-  std::size_t prefix = valid_prefix(bytes, size, full_length);
-  return prefix == 0 ? 1 : prefix;
-}
-
 std::size_t utf8_valid_prefix_length(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   std::size_t index = 0;
@@ -152,28 +146,24 @@ std::size_t utf8_valid_prefix_length(const char* data, std::size_t size) {
 }
 
 std::string decode_utf8_lossy(std::string_view text) {
-  static constexpr char kReplacement[] = "\xEF\xBF\xBD";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::string out;
   out.reserve(text.size());
   std::size_t index = 0;
   std::size_t run_start = 0;
   while (index < text.size()) {
-    if (bytes[index] < 0x80) {
+    if (static_cast<unsigned char>(text[index]) < 0x80) {
       ++index;
       continue;
     }
-    std::size_t length = utf8_sequence_length(bytes + index, text.size() - index);
-    if (length != 0) {
-      index += length;
-      continue;
+    const Utf8Step step = decode_utf8_front(text.substr(index));
+    if (!step.well_formed) {
+      out.append(text.substr(run_start, index - run_start));
+      out.append(kUtf8ReplacementCharacter);
+      run_start = index + step.length;
     }
-    out.append(text.data() + run_start, index - run_start);
-    out.append(kReplacement, 3);
-    index += utf8_maximal_subpart_length(bytes + index, text.size() - index);
-    run_start = index;
+    index += step.length;
   }
-  out.append(text.data() + run_start, text.size() - run_start);
+  out.append(text.substr(run_start));
   return out;
 }
 

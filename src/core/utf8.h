@@ -20,6 +20,10 @@ inline bool is_valid_utf8(std::string_view bytes) {
   return is_valid_utf8(bytes.data(), bytes.size());
 }
 
+/// U+FFFD REPLACEMENT CHARACTER in UTF-8: what every maximal ill-formed subpart becomes in text
+/// shown to the user.
+inline constexpr std::string_view kUtf8ReplacementCharacter = "\xEF\xBF\xBD";
+
 /// Decodes `text` as UTF-8, replacing each maximal ill-formed subpart with one U+FFFD: the longest
 /// prefix that could still begin a well-formed sequence, or a single byte where none can begin.
 std::string decode_utf8_lossy(std::string_view text);
@@ -48,9 +52,5 @@ std::size_t utf8_character_count(std::string_view text);
 /// Length of the well-formed sequence starting at `bytes[0]`, or 0 when none starts there.
 /// `size` must be at least 1.
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);
-
-/// Number of bytes at the start of `bytes` that belong to the maximal ill-formed subpart starting
-/// there (at least 1). Call only where utf8_sequence_length returned 0.
-std::size_t utf8_maximal_subpart_length(const unsigned char* bytes, std::size_t size);
 
 }  // namespace kestrola
