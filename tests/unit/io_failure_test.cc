@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
-#include <string_view>
-
 namespace kestrola {
 namespace {
 
@@ -33,22 +29,6 @@ TEST(IoFailureKind, NamesAndPlacesOfTheFixedList) {
     EXPECT_EQ(io_failure_kind_name(row.kind), row.name) << row.number;
   }
   EXPECT_EQ(kIoFailureKindCount, 42);
-}
-
-TEST(IoFailureKind, EveryKindHasANameOfItsOwn) {
-  std::set<std::string_view> names;
-  int number = 0;
-  for (IoFailureKind kind : kIoFailureKinds) {
-    EXPECT_EQ(static_cast<int>(kind), number++);
-    const std::string_view name = io_failure_kind_name(kind);
-    ASSERT_FALSE(name.empty()) << number;
-    // A capitalised identifier, as shown in reports.
-    EXPECT_TRUE(name.front() >= 'A' && name.front() <= 'Z') << name;
-    EXPECT_EQ(name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"),
-              std::string_view::npos)
-        << name;
-    EXPECT_TRUE(names.insert(name).second) << name << " twice";
-  }
 }
 
 }  // namespace
