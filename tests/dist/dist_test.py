@@ -16,7 +16,6 @@ import gzip
 import hashlib
 import io
 import os
-import platform
 import re
 import shutil
 import struct
@@ -43,12 +42,9 @@ BINARY: Path
 DIST_DIR: Path
 
 
-def project_version():
-    text = (SOURCE_DIR / "CMakeLists.txt").read_text()
-    return re.search(r"^project\(kestrola VERSION ([0-9.]+)", text, re.M).group(1)
-
-
-VERSION = project_version()
+# The project's version, which the build hands over (cmake/packaging.cmake); set KESTROLA_VERSION
+# to run the script by hand.
+VERSION = os.environ["KESTROLA_VERSION"]
 LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
 WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
 DEB = f"kestrola_{VERSION}_amd64.deb"
@@ -66,18 +62,25 @@ SDIST = f"kestrola-{VERSION}.tar.gz"
 ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB, *WHEELS.values(), SDIST])
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
-# Debian installs Wine's 64-bit loader outside the PATH.
-WINE = next(
-    (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
-    None,
-)
-# Debian's Wine runs without its preloader, which would hold the low addresses Wine needs before
-# anything else is mapped. With address randomisation the kernel now and then places the loader's
-# heap over the fixed page of shared user data (0x7ffe0000): Wine then ends with status 1 before the
-# program is even loaded, and WINEDEBUG=-all hides why. Without it, the heap stays beside the
-# loader.
-SETARCH = shutil.which("setarch")
-WINE_COMMAND = [*([SETARCH, platform.machine(), "--addr-no-randomize"] if SETARCH else []), WINE]
+# What starts Wine (tests/support/wine.sh), as the build hands it over; set KESTROLA_WINE_LAUNCHER
+# to run the Windows program's tests by hand.
+WINE_LAUNCHER = os.environ.get("KESTROLA_WINE_LAUNCHER")
+
+
+# The launcher sets what Wine needs; the program sees nothing else of the caller's environment.
+WINE_ENVIRONMENT = {key: os.environ[key] for key in ("PATH", "HOME") if key in os.environ}
+
+
+def wine_missing():
+    """Why the Windows program cannot run here, or None when it can."""
+    if not WINE_LAUNCHER:
+        return "no Wine launcher: run through ctest, or set KESTROLA_WINE_LAUNCHER"
+    if run([WINE_LAUNCHER, "found"]).returncode != 0:
+        return "Wine is missing: install wine64"
+    return None
+
+
+WINE_MISSING = wine_missing()
 
 
 def expected_epoch():
@@ -345,46 +348,14 @@ def toolchain_dlls():
 
 @contextlib.contextmanager
 def wine_prefix():
-    """A new Wine prefix, its server and Wine's own services running, for as long as the block
-    lasts; yields the environment to run programs in it with.
-
-    The server and the services (services.exe, winedevice.exe, explorer.exe ...) start here, once,
-    with their output going to a log in the prefix. Left to the programs, a server leaves with its
-    last program (at once, as Debian starts it) and stops the services in whatever state they
-    are, and the next program starts them all again: they inherit its standard error, and a crash
-    report of one of them would read as the program's own. Kept for a minute after its last
-    program, the server is there for every program, which then runs alone."""
+    """A new Wine prefix, its server and Wine's own services started by the launcher (which says
+    why), for as long as the block lasts; yields the prefix."""
     with tempfile.TemporaryDirectory() as prefix:
-        # Without the .NET and browser engines that Wine would offer to install, and without
-        # Wine's diagnostics on standard error.
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": prefix,
-            "WINEPREFIX": prefix,
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            "LC_ALL": "C",
-        }
-        wineserver = Path(WINE).parent / "wineserver"
-        log_path = Path(prefix) / "wine-start.log"
+        checked([WINE_LAUNCHER, "start", prefix], env=WINE_ENVIRONMENT)
         try:
-            with open(log_path, "wb") as log:
-                for command in ([wineserver, "-p60"], [*WINE_COMMAND, "wineboot", "--init"]):
-                    status = subprocess.run(
-                        [str(a) for a in command],
-                        env=env,
-                        stdin=subprocess.DEVNULL,
-                        stdout=log,
-                        stderr=log,
-                    ).returncode
-                    if status != 0:
-                        log.close()
-                        raise AssertionError(
-                            f"{command} exited {status}:\n{log_path.read_text(errors='replace')}"
-                        )
-            yield env
+            yield prefix
         finally:
-            subprocess.run([str(wineserver), "--kill"], env=env, capture_output=True)
+            run([WINE_LAUNCHER, "stop", prefix], env=WINE_ENVIRONMENT)
 
 
 class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
@@ -444,9 +415,9 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
         # of the window system, the CryptoAPI or its providers (as libssp's canary seed would).
         self.assertEqual(imports, {"kernel32.dll", "msvcrt.dll", "bcrypt.dll"})
 
-    @unittest.skipUnless(WINE, "wine64 is missing: install wine64")
+    @unittest.skipIf(WINE_MISSING, WINE_MISSING)
     def test_converts_like_native_under_wine(self):
-        with tempfile.TemporaryDirectory() as folder, wine_prefix() as self.wine_env:
+        with tempfile.TemporaryDirectory() as folder, wine_prefix() as self.wine_prefix:
             self.program_path = Path(folder) / "kestrola.exe"
             self.program_path.write_bytes(self.program)
             # Inputs whose outcome does not depend on the system's error texts or path syntax.
@@ -455,7 +426,11 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
 
     def run_program(self, args, folder):
         return outcome(
-            run([*WINE_COMMAND, self.program_path, *args], cwd=folder, env=self.wine_env)
+            run(
+                [WINE_LAUNCHER, "run", self.wine_prefix, self.program_path, *args],
+                cwd=folder,
+                env=WINE_ENVIRONMENT,
+            )
         )
 
 
