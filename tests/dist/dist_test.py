@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the release artifacts that tools/dist.sh makes (`cmake --workflow --preset dist`): each
-archive holds what it should, in the layout and with the modes and times it should; each program in
+"""Checks the release artifacts that packaging/dist.sh makes (`cmake --workflow --preset dist`):
+each archive holds what it should, in the layout and with the modes and times it should; each program in
 them converts byte for byte what the native build converts, in the setting it is made for (the
 static Linux programs in an empty root and under user-mode emulation, the Windows program under
 Wine, the Debian package's program from the unpacked package); the package passes Debian's checks;
@@ -42,7 +42,7 @@ BINARY: Path
 DIST_DIR: Path
 
 
-# The project's version, which the build hands over (cmake/packaging.cmake); set KESTROLA_VERSION
+# The project's version, which the build hands over (packaging/packaging.cmake); set KESTROLA_VERSION
 # to run the script by hand.
 VERSION = os.environ["KESTROLA_VERSION"]
 LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
@@ -565,7 +565,7 @@ class ReproducibleTest(unittest.TestCase):
             out = Path(tmp) / "out"
             env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
             proc = run(
-                ["bash", source / "tools" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
+                ["bash", source / "packaging" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
                 env=env,
                 preexec_fn=lambda: os.umask(0o077),
             )
