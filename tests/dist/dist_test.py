@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Checks the release artifacts that packaging/dist.sh makes (`cmake --workflow --preset dist`):
-each archive holds what it should, in the layout and with the modes and times it should; each program in
-them converts byte for byte what the native build converts, in the setting it is made for (the
-static Linux programs in an empty root and under user-mode emulation, the Windows program under
-Wine, the Debian package's program from the unpacked package); the package passes Debian's checks;
-and a second run of the script, from a copy of the source tree in another folder, gives the same
-bytes for every artifact.
+each archive holds what it should, in the layout and with the modes and times it should; each
+program in them converts byte for byte what the native build converts, in the setting it is made
+for (the static Linux programs in an empty root and under user-mode emulation, the Windows program
+under Wine, the Debian package's program from the unpacked package); the Debian package, checked
+here alone, follows Debian's layout and passes Debian's checks; and a second run of the script,
+from a copy of the source tree in another folder and under another umask, gives the same bytes for
+every artifact.
 
 Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder of the artifacts>`,
 optionally followed by unittest's arguments (test class names)."""
@@ -42,8 +43,8 @@ BINARY: Path
 DIST_DIR: Path
 
 
-# The project's version, which the build hands over (packaging/packaging.cmake); set KESTROLA_VERSION
-# to run the script by hand.
+# The project's version, which the build hands over (packaging/packaging.cmake); set
+# KESTROLA_VERSION to run the script by hand.
 VERSION = os.environ["KESTROLA_VERSION"]
 LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
 WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
@@ -436,6 +437,8 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
 
 # --- Debian package -----------------------------------------------------------------------------
 
+# Debian's layout: a compressed manual page, the licence as the copyright file, the change log in
+# Debian's format, and the reasons for the lintian overrides. Anything else is a stray file.
 PACKAGE_FILES = {
     "usr/bin/kestrola",
     "usr/share/man/man1/kestrola.1.gz",
@@ -459,6 +462,24 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
 
     def field(self, name):
         return checked(["dpkg-deb", "-f", self.deb, name]).stdout.decode().strip()
+
+    def test_members_carry_the_release_time_and_fixed_owners_and_modes(self):
+        # (That the builder's umask and folders do not reach the bytes, ReproducibleTest shows.)
+        members = ar_members(self.deb)
+        self.assertEqual([name for name, _, _ in members][0], "debian-binary")
+        epoch = expected_epoch()
+        for name, mtime, data in members:
+            if epoch is not None:
+                self.assertEqual(mtime, epoch, name)
+            if name.startswith(("control.tar", "data.tar")):
+                with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+                    for entry in tar:
+                        where = f"{name}: {entry.name}"
+                        if epoch is not None:
+                            self.assertEqual(entry.mtime, epoch, where)
+                        self.assertEqual((entry.uid, entry.gid), (0, 0), where)
+                        if entry.isdir():
+                            self.assertEqual(entry.mode, 0o755, where)
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is missing: install lintian")
     def test_lintian_reports_no_error_or_warning(self):
@@ -515,7 +536,14 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         self.assertNotIn(str(SOURCE_DIR).encode(), program.read_bytes())
 
     def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "kestrola")
         self.assertEqual(self.field("Version"), VERSION)
+        self.assertIn(self.field("Section"), ("vcs", "devel"))
+        arch = checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        self.assertEqual(self.field("Architecture"), arch)
+        # Only dpkg-shlibdeps, reading the binary's needed libraries, puts these here.
+        depends = set(re.findall(r"(?:^|,)\s*([\w.+-]+)", self.field("Depends")))
+        self.assertLessEqual({"libc6", "zlib1g"}, depends)
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
         self.assertNotRegex(self.field("Description"), r"^(?i:a|an|the) ")
 
@@ -523,10 +551,37 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             self.check_converts_like_native(folder)
 
+    @unittest.skipUnless(shutil.which("man"), "man is missing: install man-db")
+    def test_man_finds_the_compressed_page(self):
+        env = {
+            **os.environ,
+            "MANPATH": str(self.root / "usr/share/man"),
+            "MANPAGER": "cat",
+            "MANWIDTH": "80",
+            "LC_ALL": "C.UTF-8",
+        }
+        page = checked(["man", "--warnings", "kestrola"], env=env)
+        self.assertEqual(page.stderr, b"")
+        self.assertIn("kestrola - a git textconv utility", page.stdout.decode())
+
     def run_program(self, args, folder):
         return outcome(
             run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
         )
+
+
+def ar_members(path):
+    """(name, mtime, data) of each member of a Debian package's ar archive."""
+    data = Path(path).read_bytes()
+    if not data.startswith(b"!<arch>\n"):
+        raise AssertionError(f"{path} is not an ar archive")
+    pos, members = 8, []
+    while pos < len(data):
+        header = data[pos : pos + 60]
+        name, mtime, size = header[:16].strip(), int(header[16:28]), int(header[48:58])
+        members.append((name.decode().rstrip("/"), mtime, data[pos + 60 : pos + 60 + size]))
+        pos += 60 + size + (size & 1)
+    return members
 
 
 # --- Reproducibility ----------------------------------------------------------------------------
@@ -565,7 +620,14 @@ class ReproducibleTest(unittest.TestCase):
             out = Path(tmp) / "out"
             env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
             proc = run(
-                ["bash", source / "packaging" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
+                [
+                    "bash",
+                    source / "packaging" / "dist.sh",
+                    "--out",
+                    out,
+                    "--work",
+                    Path(tmp) / "work",
+                ],
                 env=env,
                 preexec_fn=lambda: os.umask(0o077),
             )
