@@ -9,10 +9,14 @@
 #                                     on standard output)
 set -euo pipefail
 
+# shellcheck source=/dev/null  # the system's own file, not this repository's
 codename=$(. /etc/os-release && echo "${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}")
 suite=$codename-backports
 target=/etc/apt/sources.list.d/$suite.sources
 sources=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources)
+# The files of each format that exist (a pattern that matches none gives none), one name a line.
+mapfile -t deb822_files < <(compgen -G '/etc/apt/sources.list.d/*.sources' || true)
+mapfile -t one_line_files < <(compgen -G '/etc/apt/sources.list.d/*.list' || true)
 
 if grep -qsE "^[^#]*[[:space:]]$suite([[:space:]]|$)" "${sources[@]}"; then
   echo "$suite"
@@ -37,12 +41,12 @@ stanza=$(awk -v release="$codename" -v suite="$suite" '
       if (signed != "") print signed
       exit
     }
-  }' /dev/null $(compgen -G '/etc/apt/sources.list.d/*.sources' || true))
+  }' /dev/null "${deb822_files[@]}")
 
 # One-line files: the first `deb [options] URI RELEASE ...` line.
 if [[ -z $stanza ]]; then
   line=$(grep -hsE "^deb[[:space:]]+(\[[^]]*\][[:space:]]+)?[^[:space:]]+[[:space:]]+$codename([[:space:]]|$)" \
-    /etc/apt/sources.list $(compgen -G '/etc/apt/sources.list.d/*.list' || true) | head -n 1)
+    /etc/apt/sources.list "${one_line_files[@]}" | head -n 1)
   if [[ -n $line ]]; then
     target=/etc/apt/sources.list.d/$suite.list
     stanza=$(awk -v release="$codename" -v suite="$suite" \

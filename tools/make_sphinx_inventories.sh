@@ -53,6 +53,7 @@ EOF
     printf 'Demo Toolkit\n============\n\n.. toctree::\n\n'
     for p in $pages; do printf '   %s\n' "$p"; done
     printf '\n.. _getting-started:\n\nGetting started\n---------------\n\n'
+    # shellcheck disable=SC2016  # reStructuredText's back quotes, not a command substitution
     printf 'Read :ref:`api-overview` first.\n'
   } >"$dir/index.rst"
 

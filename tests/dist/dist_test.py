@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the release artifacts that tools/dist.sh makes (`cmake --workflow --preset dist`): each
-archive holds what it should, in the layout and with the modes and times it should; each program in
-them converts byte for byte what the native build converts, in the setting it is made for (the
-static Linux programs in an empty root and under user-mode emulation, the Windows program under
-Wine, the Debian package's program from the unpacked package); the package passes Debian's checks;
-and a second run of the script, from a copy of the source tree in another folder, gives the same
-bytes for every artifact.
+"""Checks the release artifacts that packaging/dist.sh makes (`cmake --workflow --preset dist`):
+each archive holds what it should, in the layout and with the modes and times it should; each
+program in them converts byte for byte what the native build converts, in the setting it is made
+for (the static Linux programs in an empty root and under user-mode emulation, the Windows program
+under Wine, the Debian package's program from the unpacked package); the Debian package, checked
+here alone, follows Debian's layout and passes Debian's checks; and a second run of the script,
+from a copy of the source tree in another folder and under another umask, gives the same bytes for
+every artifact.
 
 Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder of the artifacts>`,
 optionally followed by unittest's arguments (test class names)."""
@@ -16,7 +17,6 @@ import gzip
 import hashlib
 import io
 import os
-import platform
 import re
 import shutil
 import struct
@@ -43,12 +43,9 @@ BINARY: Path
 DIST_DIR: Path
 
 
-def project_version():
-    text = (SOURCE_DIR / "CMakeLists.txt").read_text()
-    return re.search(r"^project\(kestrola VERSION ([0-9.]+)", text, re.M).group(1)
-
-
-VERSION = project_version()
+# The project's version, which the build hands over (packaging/packaging.cmake); set
+# KESTROLA_VERSION to run the script by hand.
+VERSION = os.environ["KESTROLA_VERSION"]
 LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
 WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
 DEB = f"kestrola_{VERSION}_amd64.deb"
@@ -66,18 +63,25 @@ SDIST = f"kestrola-{VERSION}.tar.gz"
 ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB, *WHEELS.values(), SDIST])
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
-# Debian installs Wine's 64-bit loader outside the PATH.
-WINE = next(
-    (w for w in (shutil.which("wine64"), "/usr/lib/wine/wine64") if w and os.access(w, os.X_OK)),
-    None,
-)
-# Debian's Wine runs without its preloader, which would hold the low addresses Wine needs before
-# anything else is mapped. With address randomisation the kernel now and then places the loader's
-# heap over the fixed page of shared user data (0x7ffe0000): Wine then ends with status 1 before the
-# program is even loaded, and WINEDEBUG=-all hides why. Without it, the heap stays beside the
-# loader.
-SETARCH = shutil.which("setarch")
-WINE_COMMAND = [*([SETARCH, platform.machine(), "--addr-no-randomize"] if SETARCH else []), WINE]
+# What starts Wine (tests/support/wine.sh), as the build hands it over; set KESTROLA_WINE_LAUNCHER
+# to run the Windows program's tests by hand.
+WINE_LAUNCHER = os.environ.get("KESTROLA_WINE_LAUNCHER")
+
+
+# The launcher sets what Wine needs; the program sees nothing else of the caller's environment.
+WINE_ENVIRONMENT = {key: os.environ[key] for key in ("PATH", "HOME") if key in os.environ}
+
+
+def wine_missing():
+    """Why the Windows program cannot run here, or None when it can."""
+    if not WINE_LAUNCHER:
+        return "no Wine launcher: run through ctest, or set KESTROLA_WINE_LAUNCHER"
+    if run([WINE_LAUNCHER, "found"]).returncode != 0:
+        return "Wine is missing: install wine64"
+    return None
+
+
+WINE_MISSING = wine_missing()
 
 
 def expected_epoch():
@@ -345,46 +349,14 @@ def toolchain_dlls():
 
 @contextlib.contextmanager
 def wine_prefix():
-    """A new Wine prefix, its server and Wine's own services running, for as long as the block
-    lasts; yields the environment to run programs in it with.
-
-    The server and the services (services.exe, winedevice.exe, explorer.exe ...) start here, once,
-    with their output going to a log in the prefix. Left to the programs, a server leaves with its
-    last program (at once, as Debian starts it) and stops the services in whatever state they
-    are, and the next program starts them all again: they inherit its standard error, and a crash
-    report of one of them would read as the program's own. Kept for a minute after its last
-    program, the server is there for every program, which then runs alone."""
+    """A new Wine prefix, its server and Wine's own services started by the launcher (which says
+    why), for as long as the block lasts; yields the prefix."""
     with tempfile.TemporaryDirectory() as prefix:
-        # Without the .NET and browser engines that Wine would offer to install, and without
-        # Wine's diagnostics on standard error.
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": prefix,
-            "WINEPREFIX": prefix,
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-            "LC_ALL": "C",
-        }
-        wineserver = Path(WINE).parent / "wineserver"
-        log_path = Path(prefix) / "wine-start.log"
+        checked([WINE_LAUNCHER, "start", prefix], env=WINE_ENVIRONMENT)
         try:
-            with open(log_path, "wb") as log:
-                for command in ([wineserver, "-p60"], [*WINE_COMMAND, "wineboot", "--init"]):
-                    status = subprocess.run(
-                        [str(a) for a in command],
-                        env=env,
-                        stdin=subprocess.DEVNULL,
-                        stdout=log,
-                        stderr=log,
-                    ).returncode
-                    if status != 0:
-                        log.close()
-                        raise AssertionError(
-                            f"{command} exited {status}:\n{log_path.read_text(errors='replace')}"
-                        )
-            yield env
+            yield prefix
         finally:
-            subprocess.run([str(wineserver), "--kill"], env=env, capture_output=True)
+            run([WINE_LAUNCHER, "stop", prefix], env=WINE_ENVIRONMENT)
 
 
 class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
@@ -444,9 +416,9 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
         # of the window system, the CryptoAPI or its providers (as libssp's canary seed would).
         self.assertEqual(imports, {"kernel32.dll", "msvcrt.dll", "bcrypt.dll"})
 
-    @unittest.skipUnless(WINE, "wine64 is missing: install wine64")
+    @unittest.skipIf(WINE_MISSING, WINE_MISSING)
     def test_converts_like_native_under_wine(self):
-        with tempfile.TemporaryDirectory() as folder, wine_prefix() as self.wine_env:
+        with tempfile.TemporaryDirectory() as folder, wine_prefix() as self.wine_prefix:
             self.program_path = Path(folder) / "kestrola.exe"
             self.program_path.write_bytes(self.program)
             # Inputs whose outcome does not depend on the system's error texts or path syntax.
@@ -455,12 +427,18 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
 
     def run_program(self, args, folder):
         return outcome(
-            run([*WINE_COMMAND, self.program_path, *args], cwd=folder, env=self.wine_env)
+            run(
+                [WINE_LAUNCHER, "run", self.wine_prefix, self.program_path, *args],
+                cwd=folder,
+                env=WINE_ENVIRONMENT,
+            )
         )
 
 
 # --- Debian package -----------------------------------------------------------------------------
 
+# Debian's layout: a compressed manual page, the licence as the copyright file, the change log in
+# Debian's format, and the reasons for the lintian overrides. Anything else is a stray file.
 PACKAGE_FILES = {
     "usr/bin/kestrola",
     "usr/share/man/man1/kestrola.1.gz",
@@ -484,6 +462,24 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
 
     def field(self, name):
         return checked(["dpkg-deb", "-f", self.deb, name]).stdout.decode().strip()
+
+    def test_members_carry_the_release_time_and_fixed_owners_and_modes(self):
+        # (That the builder's umask and folders do not reach the bytes, ReproducibleTest shows.)
+        members = ar_members(self.deb)
+        self.assertEqual([name for name, _, _ in members][0], "debian-binary")
+        epoch = expected_epoch()
+        for name, mtime, data in members:
+            if epoch is not None:
+                self.assertEqual(mtime, epoch, name)
+            if name.startswith(("control.tar", "data.tar")):
+                with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+                    for entry in tar:
+                        where = f"{name}: {entry.name}"
+                        if epoch is not None:
+                            self.assertEqual(entry.mtime, epoch, where)
+                        self.assertEqual((entry.uid, entry.gid), (0, 0), where)
+                        if entry.isdir():
+                            self.assertEqual(entry.mode, 0o755, where)
 
     @unittest.skipUnless(shutil.which("lintian"), "lintian is missing: install lintian")
     def test_lintian_reports_no_error_or_warning(self):
@@ -540,7 +536,14 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         self.assertNotIn(str(SOURCE_DIR).encode(), program.read_bytes())
 
     def test_control_fields(self):
+        self.assertEqual(self.field("Package"), "kestrola")
         self.assertEqual(self.field("Version"), VERSION)
+        self.assertIn(self.field("Section"), ("vcs", "devel"))
+        arch = checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
+        self.assertEqual(self.field("Architecture"), arch)
+        # Only dpkg-shlibdeps, reading the binary's needed libraries, puts these here.
+        depends = set(re.findall(r"(?:^|,)\s*([\w.+-]+)", self.field("Depends")))
+        self.assertLessEqual({"libc6", "zlib1g"}, depends)
         self.assertRegex(self.field("Maintainer"), r"^[^<>]+ <[^<>@\s]+@[^<>@\s]+\.[a-z]+>$")
         self.assertNotRegex(self.field("Description"), r"^(?i:a|an|the) ")
 
@@ -548,10 +551,37 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
         with tempfile.TemporaryDirectory() as folder:
             self.check_converts_like_native(folder)
 
+    @unittest.skipUnless(shutil.which("man"), "man is missing: install man-db")
+    def test_man_finds_the_compressed_page(self):
+        env = {
+            **os.environ,
+            "MANPATH": str(self.root / "usr/share/man"),
+            "MANPAGER": "cat",
+            "MANWIDTH": "80",
+            "LC_ALL": "C.UTF-8",
+        }
+        page = checked(["man", "--warnings", "kestrola"], env=env)
+        self.assertEqual(page.stderr, b"")
+        self.assertIn("kestrola - a git textconv utility", page.stdout.decode())
+
     def run_program(self, args, folder):
         return outcome(
             run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
         )
+
+
+def ar_members(path):
+    """(name, mtime, data) of each member of a Debian package's ar archive."""
+    data = Path(path).read_bytes()
+    if not data.startswith(b"!<arch>\n"):
+        raise AssertionError(f"{path} is not an ar archive")
+    pos, members = 8, []
+    while pos < len(data):
+        header = data[pos : pos + 60]
+        name, mtime, size = header[:16].strip(), int(header[16:28]), int(header[48:58])
+        members.append((name.decode().rstrip("/"), mtime, data[pos + 60 : pos + 60 + size]))
+        pos += 60 + size + (size & 1)
+    return members
 
 
 # --- Reproducibility ----------------------------------------------------------------------------
@@ -590,7 +620,14 @@ class ReproducibleTest(unittest.TestCase):
             out = Path(tmp) / "out"
             env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
             proc = run(
-                ["bash", source / "tools" / "dist.sh", "--out", out, "--work", Path(tmp) / "work"],
+                [
+                    "bash",
+                    source / "packaging" / "dist.sh",
+                    "--out",
+                    out,
+                    "--work",
+                    Path(tmp) / "work",
+                ],
                 env=env,
                 preexec_fn=lambda: os.umask(0o077),
             )

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Checks the Python packages that tools/dist.sh makes (`cmake --workflow --preset dist`) as pip
-and pipx install them, with no network:
+"""Checks the Python packages that packaging/dist.sh makes (`cmake --workflow --preset dist`) as
+pip and pipx install them, with no network:
 
 - each wheel holds its platform's static program, the very bytes of the release archive's, among
   its scripts, the manual page among its data and the licence, with metadata and tags that the

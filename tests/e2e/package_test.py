@@ -1,22 +1,19 @@
 #!/usr/bin/env python3
 """Checks what a user gets around the program: the manual page renders cleanly and agrees with the
-program's own help and version texts; `cmake --install` and the Debian package each yield a working
-program and manual page; the package is byte for byte reproducible; the demo script shows a textconv
-diff in a throwaway repository and leaves nothing behind outside its work folder.
+program's own help and version texts; `cmake --install` yields a working program and manual page;
+the demo script shows a textconv diff in a throwaway repository and leaves nothing behind outside
+its work folder. (The release files, the Debian package among them, are checked by
+tests/dist/dist_test.py.)
 
-Run as `python3 package_test.py --binary <build dir>/kestrola`. The install and package checks reuse
-the build directory of that binary; if the binary does not sit in a configured build of this source
-tree, a release build is configured and built in a temporary folder instead."""
+Run as `python3 package_test.py --binary <build dir>/kestrola`. The install check reuses the build
+directory of that binary; if the binary does not sit in a configured build of this source tree, a
+release build is configured and built in a temporary folder instead."""
 
 import atexit
 import functools
-import gzip
-import hashlib
-import io
 import os
 import re
 import shutil
-import tarfile
 import tempfile
 import unittest
 from pathlib import Path
@@ -31,18 +28,6 @@ BUNDLED_DEMO = [SOURCE_DIR / "tests" / "data" / "sphinx" / f"demo-v{n}.inv" for 
 
 # Paths below the install prefix; anything else installed is a stray file, anything missing a gap.
 INSTALLED_FILES = {"bin/kestrola", "share/man/man1/kestrola.1", "share/doc/kestrola/LICENSE"}
-# The package follows Debian's layout: a compressed manual page, the licence as the copyright file,
-# the change log in Debian's format, and the reasons for its lintian overrides.
-PACKAGED_FILES = {
-    "bin/kestrola",
-    "share/man/man1/kestrola.1.gz",
-    "share/doc/kestrola/copyright",
-    "share/doc/kestrola/changelog.gz",
-    "share/lintian/overrides/kestrola",
-}
-
-# 2026-12-15 00:00:00 UTC, far enough from any build time that an unclamped timestamp shows.
-SOURCE_DATE_EPOCH = 1797292800
 
 
 def binary():
@@ -197,68 +182,8 @@ def build_dir():
     return scratch
 
 
-def build_deb(out_dir, umask=0o022):
-    env = {**os.environ, "SOURCE_DATE_EPOCH": str(SOURCE_DATE_EPOCH)}
-    e2e.checked(
-        ["cpack", "--config", build_dir() / "CPackConfig.cmake", "-G", "DEB", "-B", out_dir],
-        env=env,
-        preexec_fn=lambda: os.umask(umask),
-    )
-    debs = list(Path(out_dir).glob("*.deb"))
-    if len(debs) != 1:
-        raise AssertionError(f"cpack made {debs} in {out_dir}")
-    return debs[0]
-
-
-def ar_members(path):
-    """(name, mtime, data) of each member of a Debian package's ar archive."""
-    data = Path(path).read_bytes()
-    if not data.startswith(b"!<arch>\n"):
-        raise AssertionError(f"{path} is not an ar archive")
-    pos, members = 8, []
-    while pos < len(data):
-        header = data[pos : pos + 60]
-        name, mtime, size = header[:16].strip(), int(header[16:28]), int(header[48:58])
-        members.append((name.decode().rstrip("/"), mtime, data[pos + 60 : pos + 60 + size]))
-        pos += 60 + size + (size & 1)
-    return members
-
-
 def files_below(root):
     return {p.relative_to(root).as_posix() for p in Path(root).rglob("*") if not p.is_dir()}
-
-
-class InstalledTree:
-    """Checks shared by `cmake --install` and the unpacked package: a prefix that must hold a
-    working program and manual page, and nothing else."""
-
-    def check_prefix(self, stage, prefix, files=INSTALLED_FILES):
-        root = Path(stage) / prefix.lstrip("/")
-        self.assertEqual(files_below(stage), {f"{prefix.strip('/')}/{f}" for f in files})
-        program = root / "bin" / "kestrola"
-        self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
-        self.assertEqual(
-            e2e.checked([program, "--version"]).stdout, e2e.checked([binary(), "--version"]).stdout
-        )
-        with tempfile.TemporaryDirectory() as tmp:
-            data, text = sample_inventory("2.0", NEW_BODY)
-            inventory = Path(tmp) / "objects.inv"
-            inventory.write_bytes(data)
-            self.assertEqual(e2e.checked([program, inventory]).stdout.decode(), text)
-        page = root / "share" / "man" / "man1" / "kestrola.1"
-        if not page.exists():
-            # A compressed page: groff reads the text it holds.
-            scratch = tempfile.mkdtemp()
-            self.addCleanup(shutil.rmtree, scratch)
-            text = gzip.decompress(page.with_name("kestrola.1.gz").read_bytes())
-            page = Path(scratch) / "kestrola.1"
-            page.write_bytes(text)
-        self.assertEqual(page.read_bytes(), MAN_PAGE.read_bytes())
-        render_man(page)
-        if have("man"):
-            self.assertIn(
-                "kestrola - a git textconv utility", find_with_man(root / "share" / "man")
-            )
 
 
 @unittest.skipUnless(have("groff"), "groff is missing: install groff-base to check the manual page")
@@ -304,7 +229,7 @@ class ManPageTest(unittest.TestCase):
 
 @needs_native_linux("the installed program")
 @unittest.skipUnless(have("cmake", "groff"), "cmake or groff is missing")
-class InstallTest(InstalledTree, e2e.ScratchFolderCase):
+class InstallTest(e2e.ScratchFolderCase):
     scratch_prefix = "kestrola-install-"
 
     def test_install_into_a_staged_prefix(self):
@@ -313,65 +238,26 @@ class InstallTest(InstalledTree, e2e.ScratchFolderCase):
             ["cmake", "--install", build_dir(), "--prefix", "/opt/kestrola"],
             env={**os.environ, "DESTDIR": self.dir},
         )
-        self.check_prefix(self.dir, "/opt/kestrola")
-
-
-@needs_native_linux("the packaged program")
-@unittest.skipUnless(
-    have("cpack", "dpkg-deb", "dpkg-shlibdeps", "groff"),
-    "cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev) or groff is missing",
-)
-class DebianPackageTest(InstalledTree, unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.tmp = tempfile.TemporaryDirectory()
-        cls.debs = [build_deb(Path(cls.tmp.name) / f"pack{n}") for n in (1, 2)]
-        cls.strict_umask_deb = build_deb(Path(cls.tmp.name) / "strict", umask=0o077)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.tmp.cleanup()
-
-    def test_reproducible(self):
-        self.assertEqual(self.debs[0].read_bytes(), self.debs[1].read_bytes())
-        members = ar_members(self.debs[0])
-        self.assertEqual([name for name, _, _ in members][0], "debian-binary")
-        for name, mtime, data in members:
-            self.assertEqual(mtime, SOURCE_DATE_EPOCH, name)
-            if name.startswith(("control.tar", "data.tar")):
-                with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-                    for entry in tar:
-                        where = f"{name}: {entry.name}"
-                        self.assertEqual(entry.mtime, SOURCE_DATE_EPOCH, where)
-                        self.assertEqual((entry.uid, entry.gid), (0, 0), where)
-                        if entry.isdir():
-                            self.assertEqual(entry.mode, 0o755, where)
-
-    def test_builder_umask_does_not_reach_the_contents(self):
-        # CPack gives the ar members themselves the umask's modes, which dpkg ignores; what is
-        # unpacked onto a system must not depend on it.
-        def digests(deb):
-            return [(name, hashlib.sha256(data).hexdigest()) for name, _, data in ar_members(deb)]
-
-        self.assertEqual(digests(self.strict_umask_deb), digests(self.debs[0]))
-
-    def test_control_fields(self):
-        def field(name):
-            return e2e.checked(["dpkg-deb", "-f", self.debs[0], name]).stdout.decode().strip()
-
-        self.assertEqual(field("Package"), "kestrola")
-        self.assertEqual(f"kestrola {field('Version')}", program_texts()["version"])
-        self.assertIn(field("Section"), ("vcs", "devel"))
-        arch = e2e.checked(["dpkg", "--print-architecture"]).stdout.decode().strip()
-        self.assertEqual(field("Architecture"), arch)
-        # Only dpkg-shlibdeps, reading the binary's needed libraries, puts these here.
-        depends = set(re.findall(r"(?:^|,)\s*([\w.+-]+)", field("Depends")))
-        self.assertLessEqual({"libc6", "zlib1g"}, depends)
-
-    def test_unpacked_package_works(self):
-        with tempfile.TemporaryDirectory() as root:
-            e2e.checked(["dpkg-deb", "-x", self.debs[0], root])
-            self.check_prefix(root, "/usr", PACKAGED_FILES)
+        # The prefix holds a working program and manual page, and nothing else.
+        self.assertEqual(files_below(self.dir), {f"opt/kestrola/{f}" for f in INSTALLED_FILES})
+        root = Path(self.dir) / "opt" / "kestrola"
+        program = root / "bin" / "kestrola"
+        self.assertTrue(os.access(program, os.X_OK), f"{program} is not executable")
+        self.assertEqual(
+            e2e.checked([program, "--version"]).stdout, e2e.checked([binary(), "--version"]).stdout
+        )
+        with tempfile.TemporaryDirectory() as tmp:
+            data, text = sample_inventory("2.0", NEW_BODY)
+            inventory = Path(tmp) / "objects.inv"
+            inventory.write_bytes(data)
+            self.assertEqual(e2e.checked([program, inventory]).stdout.decode(), text)
+        page = root / "share" / "man" / "man1" / "kestrola.1"
+        self.assertEqual(page.read_bytes(), MAN_PAGE.read_bytes())
+        render_man(page)
+        if have("man"):
+            self.assertIn(
+                "kestrola - a git textconv utility", find_with_man(root / "share" / "man")
+            )
 
 
 @needs_native_linux("the demo script")

@@ -23,16 +23,20 @@ done
 i=0
 for argv in 'objects.inv' '--help' '-hV' '--hepl=3' '--' '-x' '' 'a\0b' '--\0--help' '\0--help' \
             '--version=1' '-\xc3\xa9' '--\xff' '-V=3' '--=x'; do
-  printf %b "$argv" > "$corpus/parse_arguments/seed-$((i++))"
+  printf %b "$argv" > "$corpus/parse_arguments/seed-$i"
+  ((++i))
 done
 i=0
 for text in 'plain' 'a"b\\c' 'tab\there' '\xff\xfe' '\xcc\x81start' 'it'"'"'s' '\x1b[31m' '\xe2\x80\xa8'; do
-  printf %b "$text" > "$corpus/quote_text/seed-$((i++))"
+  printf %b "$text" > "$corpus/quote_text/seed-$i"
+  ((++i))
 done
 i=0
+# shellcheck disable=SC2016  # the dollar is a byte of a control sequence, for printf %b alone
 for text in '\x1b[1m\x1b[4mUsage:\x1b[0m x' '\x1b]0;title\x07after' '\x1bP1$r\x1b\\after' \
             'a\x7fb\x00c' '\x1b[?25h' '\xc3\xa9\x1b' 'tab\tline\nff\fcr\r'; do
-  printf %b "$text" > "$corpus/strip_styles/seed-$((i++))"
+  printf %b "$text" > "$corpus/strip_styles/seed-$i"
+  ((++i))
 done
 
 status=0

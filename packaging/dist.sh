@@ -9,7 +9,8 @@
 #   kestrola-VERSION.tar.gz                 the source as a Python sdist, which pip builds with CMake
 #   SHA256SUMS                              over all of the above, in sha256sum's format
 #
-# usage: tools/dist.sh [--out DIR] [--work DIR]
+# usage: KESTROLA_VERSION=VERSION packaging/dist.sh [--out DIR] [--work DIR]
+#        (the build's dist target runs it so: `cmake --workflow --preset dist`)
 #
 # Each flavour is configured and built in a folder of its own below the work folder (default
 # build/dist-work), with its tool chain named explicitly, so that nothing is taken from whatever
@@ -48,9 +49,11 @@ export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 umask 022
 
-version=$(sed -n 's/^project(kestrola VERSION \([0-9][0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+# The project's version, which the build hands over (packaging/packaging.cmake) from project().
+version=${KESTROLA_VERSION:-}
 if [[ -z $version ]]; then
-  echo "dist: no version in $source_dir/CMakeLists.txt" >&2
+  echo "dist: KESTROLA_VERSION is not set: run this through the build's dist target" \
+    "(cmake --workflow --preset dist), which hands it the project's version" >&2
   exit 1
 fi
 documents=(README.md LICENSE CHANGELOG.md)
@@ -158,7 +161,7 @@ windows_zip() {
 # python_wheel NAME PLATFORM...: the Python wheel of the flavour built in $work_dir/NAME, tagged for
 # the PLATFORMs. scikit-build-core makes it from that same build folder: it configures it again,
 # finds nothing to compile, and installs the stripped program among the wheel's scripts and the
-# manual page among its data (cmake/packaging.cmake), so the wheel holds the archive's program. It
+# manual page among its data (packaging/packaging.cmake), so the wheel holds the archive's program. It
 # tags a wheel for the machine it runs on (linux_x86_64, which the package index refuses, and
 # which a cross build is not for); the wheel tool unpacks it and packs it again with the PLATFORMs'
 # tags, writing a new RECORD.

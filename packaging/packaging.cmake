@@ -1,5 +1,5 @@
-# Everything a user meets outside the source tree: the install layout, the Debian package and the
-# demo that shows the program at work in a real git repository.
+# What a user installs: the install layout, the Debian package, and the dist target that makes every
+# release file (packaging/dist.sh) with the checks of them.
 
 include(GNUInstallDirs)
 
@@ -39,6 +39,10 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # The Debian layout first: it adds directories whose modes the second script then fixes.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/debian_layout.cmake
                             ${CMAKE_CURRENT_LIST_DIR}/fix_staged_directory_modes.cmake)
+# The copyright and changelog files are made by debian_docs.py.
+find_package(Python3 COMPONENTS Interpreter)
+set(CPACK_KESTROLA_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_KESTROLA_DEBIAN_DOCS ${CMAKE_CURRENT_LIST_DIR}/debian_docs.py)
 set(CPACK_KESTROLA_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_KESTROLA_CHANGELOG_FILE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set(CPACK_KESTROLA_STRIP ${CMAKE_STRIP})
@@ -53,29 +57,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# `cmake --build <dir> --target demo`: a throwaway repository inside the build directory, two
-# versions of a real inventory committed in it, and the `git diff` that the textconv driver gives.
-add_custom_target(demo
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/demo.sh $<TARGET_FILE:kestrola>
-          ${PROJECT_SOURCE_DIR}/tests/data/sphinx/demo-v1.inv
-          ${PROJECT_SOURCE_DIR}/tests/data/sphinx/demo-v2.inv
-          ${PROJECT_BINARY_DIR}/demo
-  DEPENDS kestrola
-  COMMENT "git diff of two inventory versions, with kestrola as the textconv program"
-  USES_TERMINAL
-  VERBATIM)
-
 # `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release archives
 # for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, the Python wheels
 # of the static programs and the sdist, with their SHA256SUMS, written into KESTROLA_DIST_DIR, which
-# holds nothing else. tools/dist.sh builds each flavour in a folder of its own below
+# holds nothing else. packaging/dist.sh builds each flavour in a folder of its own below
 # KESTROLA_DIST_WORK_DIR with its own tool chain, whatever this build is configured with.
 set(KESTROLA_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
     "Where the dist target writes the release files and their SHA256SUMS")
 set(KESTROLA_DIST_WORK_DIR "${PROJECT_BINARY_DIR}/dist-work" CACHE PATH
     "Where the dist target configures and builds each flavour")
 add_custom_target(dist
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/dist.sh --out ${KESTROLA_DIST_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env KESTROLA_VERSION=${PROJECT_VERSION}
+          bash ${PROJECT_SOURCE_DIR}/packaging/dist.sh --out ${KESTROLA_DIST_DIR}
           --work ${KESTROLA_DIST_WORK_DIR}
   COMMENT "Release artifacts and SHA256SUMS in ${KESTROLA_DIST_DIR}"
   USES_TERMINAL
@@ -99,8 +92,12 @@ if(KESTROLA_DIST_TESTS)
   add_test(NAME dist.reproducible
            COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
                    --dist-dir ${KESTROLA_DIST_DIR} ReproducibleTest)
+  # What the build says reaches the checks as it reaches the end-to-end tests: the version the
+  # artifacts carry (and the second build in dist.reproducible is handed on), and what starts Wine.
+  set(dist_environment PYTHONDONTWRITEBYTECODE=1 KESTROLA_VERSION=${PROJECT_VERSION}
+                       KESTROLA_WINE_LAUNCHER=${PROJECT_SOURCE_DIR}/tests/support/wine.sh)
   set_tests_properties(dist.artifacts dist.python dist.reproducible PROPERTIES
-                       LABELS dist ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1")
+                       LABELS dist ENVIRONMENT "${dist_environment}")
   set_tests_properties(dist.python PROPERTIES TIMEOUT 1500)
   set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 3000)
 endif()
