@@ -12,4 +12,5 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "OpenBSD")
 else()
   set(KESTROLA_CONFINEMENT_SOURCE src/platform/confinement_none.cc)
 endif()
-list(APPEND KESTROLA_PLATFORM_SOURCES ${KESTROLA_CONFINEMENT_SOURCE})
+# confinement.cc: the tools under which every system's confinement stays out of the way.
+list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/confinement.cc ${KESTROLA_CONFINEMENT_SOURCE})

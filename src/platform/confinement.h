@@ -3,17 +3,38 @@
 
 namespace kestrola {
 
+/// Whether the process is to be confined, and the system will take the confinement: asked before
+/// anything about the process changes, so that a process that stays unconfined keeps all it had
+/// (its inherited descriptors, its privileges).
+///
+/// False under a tool that must open or write files of its own while the program runs (a
+/// profiler, a leak checker, valgrind: see `runs_under_a_file_writing_tool`), where this system or
+/// build offers no confinement, or where the system would refuse it (an old kernel, a container's
+/// policy, an emulator, a run under a sanitizer). True when the rest may go ahead: close the
+/// inherited descriptors (`close_inherited_descriptors`, process.h), then `confine_process`. On
+/// Linux a true answer has set no_new_privs, which the kernel wants before a filter.
+bool prepare_confinement();
+
 /// Confines the process, every thread of it, for the rest of its life. From the return on it may
 /// read `input_fd`, write standard output and standard error, manage its own memory and exit; any
-/// other call that would reach outside the process fails (or ends it, where failing would not be
-/// safe or the system offers nothing else). Call it with the input open and not yet read: the
-/// inventory is untrusted, and so is whatever its bytes might make the parsers do.
+/// other call that would reach outside the process fails with EPERM (or ends it, where a failure
+/// would answer a call other than the one made). Call it once `prepare_confinement` said yes, with
+/// the input open and not yet read: the inventory is untrusted, and so is whatever its bytes might
+/// make the parsers do. `descriptors_closed` says whether `close_inherited_descriptors` left
+/// nothing open but the standard three and the input; where it did not, the confinement checks
+/// each descriptor written.
 ///
-/// Returns true when the confinement is in force, false when this system or this build offers
-/// none, or the system refused it (an old kernel, a container's policy, an emulator, a thread that
-/// cannot be confined with the others, a run under a sanitizer or valgrind). Refusal is not a
-/// failure: the process goes on as it was, and nothing the program prints, nor its exit status,
-/// depends on the answer.
-bool confine_process(int input_fd);
+/// True when the confinement is in force. False when the system refused it after all (on Linux: a
+/// thread with a filter of its own): the process goes on unconfined, and nothing the program
+/// prints, nor its exit status, depends on the answer.
+bool confine_process(int input_fd, bool descriptors_closed);
+
+/// True when the environment asks for a tool that opens or writes files of its own from within
+/// the process while the program runs, which a confined process cannot do: valgrind (its preloaded
+/// libraries), the profilers and the heap checker of gperftools (CPUPROFILE, HEAPPROFILE,
+/// HEAPCHECK), jemalloc's heap profiling (MALLOC_CONF with prof:true), glibc's memory profiler
+/// (MEMUSAGE_OUTPUT), the loader's profiler (LD_PROFILE). The environment is the user's own:
+/// trusting it opens nothing to an inventory.
+bool runs_under_a_file_writing_tool();
 
 }  // namespace kestrola

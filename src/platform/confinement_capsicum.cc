@@ -9,7 +9,13 @@
 
 namespace kestrola {
 
-bool confine_process(int input_fd) {
+bool prepare_confinement() {
+  return !runs_under_a_file_writing_tool();
+}
+
+// Rights are limited on the three descriptors the program uses; the inherited ones are closed
+// before, and where they cannot be, they keep their rights.
+bool confine_process(int input_fd, bool /*descriptors_closed*/) {
   // The input may have been given descriptor 1 or 2 when those were closed at start: one
   // descriptor then gets both rights, as it needs both.
   for (int fd : {input_fd, 1, 2}) {

@@ -5,7 +5,11 @@
 
 namespace kestrola {
 
-bool confine_process(int /*input_fd*/) {
+bool prepare_confinement() {
+  return false;
+}
+
+bool confine_process(int /*input_fd*/, bool /*descriptors_closed*/) {
   return false;
 }
 

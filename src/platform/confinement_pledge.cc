@@ -7,7 +7,13 @@
 
 namespace kestrola {
 
-bool confine_process(int /*input_fd*/) {
+bool prepare_confinement() {
+  return !runs_under_a_file_writing_tool();
+}
+
+// "stdio" allows writing any open descriptor: the inherited ones are closed before, and where they
+// cannot be, they stay writable.
+bool confine_process(int /*input_fd*/, bool /*descriptors_closed*/) {
   return pledge("stdio", nullptr) == 0;
 }
 

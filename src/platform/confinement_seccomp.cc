@@ -13,23 +13,16 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <initializer_list>
-#include <string_view>
 
 #include "platform/confinement.h"
-#include "platform/process.h"
-
-// Kernel headers before Linux 5.9 lack it; the number is the same on every architecture.
-#ifndef __NR_close_range
-#define __NR_close_range 436
-#endif
 
 namespace kestrola {
 
@@ -149,6 +142,39 @@ class FilterBuilder {
     ret(kRefuse);
   }
 
+  // Allows the calls `numbers` when their first argument is a clock id of the system's (0 to 15:
+  // CLOCK_REALTIME to CLOCK_TAI, with room for ids to come) or a CPU clock of this process or of
+  // its main thread, named by process id 0 (the caller, as CLOCK_PROCESS_CPUTIME_ID and
+  // CLOCK_THREAD_CPUTIME_ID stand for) or by `process` (clock_getcpuclockid(getpid()) and
+  // pthread_getcpuclockid of the main thread). Refuses another process's or thread's clock and a
+  // clock device's. A CPU clock id is the bitwise complement of the id shifted left by three,
+  // with a bit for a thread and two for the kind of time; kind 3 means a descriptor instead.
+  constexpr void allow_if_own_clock(std::initializer_list<std::uint32_t> numbers,
+                                    std::uint32_t process) {
+    constexpr std::uint32_t kSystemClocks = 16;
+    constexpr std::uint32_t kIdBits = ~std::uint32_t{7};
+    constexpr std::uint32_t kKindBits = 3;
+    constexpr std::uint32_t kDescriptorKind = 3;
+    constexpr std::uint32_t kCaller = ~std::uint32_t{0} << 3;
+    constexpr std::size_t kTests = 11;  // the instructions after the numbers' jumps
+    std::size_t left = numbers.size();
+    for (std::uint32_t number : numbers) {
+      --left;
+      add(jump(BPF_JEQ, number, offset(left), left == 0 ? offset(kTests) : 0));
+    }
+    load(low_word_of_argument(0));
+    add(jump(BPF_JGE, kSystemClocks, 1, 0));
+    ret(kAllow);
+    add(statement(BPF_ALU | BPF_AND | BPF_K, kIdBits));
+    add(jump(BPF_JEQ, kCaller, 1, 0));
+    add(jump(BPF_JEQ, ~process << 3, 0, 4));
+    load(low_word_of_argument(0));
+    add(statement(BPF_ALU | BPF_AND | BPF_K, kKindBits));
+    add(jump(BPF_JEQ, kDescriptorKind, 1, 0));
+    ret(kAllow);
+    ret(kRefuse);
+  }
+
   constexpr bool complete() const { return !overflowed_; }
   sock_fprog program() { return {static_cast<unsigned short>(size_), instructions_.data()}; }
 
@@ -229,11 +255,12 @@ constexpr FilterBuilder build_filter(const FilterFacts& facts) {
   filter.allow(__NR_rseq);
   filter.allow(__NR_set_robust_list);
   filter.allow(__NR_sched_yield);
-  filter.allow(__NR_clock_gettime);
-  filter.allow(__NR_clock_getres);
+  // A clock id names a clock of the whole system, or the CPU clock of a process or thread, or of
+  // a clock device's descriptor. The usual ones are answered without a call.
+  filter.allow_if_own_clock({__NR_clock_gettime, __NR_clock_getres, __NR_clock_nanosleep},
+                            facts.process);
   filter.allow(__NR_gettimeofday);
   filter.allow(__NR_nanosleep);
-  filter.allow(__NR_clock_nanosleep);
   // abort() signals its own thread: the process ends as it would unconfined.
   filter.allow_if_argument_in(__NR_tgkill, 0, {facts.process});
 
@@ -248,72 +275,154 @@ constexpr FilterBuilder build_filter(const FilterFacts& facts) {
 static_assert(build_filter({0, 0, true}).complete() && build_filter({0, 0, false}).complete(),
               "the filter's rules need more room than FilterBuilder::kCapacity");
 
-// Valgrind runs the program on a synthetic CPU inside its own process, and makes system calls of
-// its own (signal masks, thread ids, executable code) that a filter of the program's would end.
-// It announces itself to the program it runs through the preloaded libraries it adds.
-bool running_under_valgrind() {
-  auto preload = environment_variable("LD_PRELOAD");
-  return preload && preload->find("/vgpreload_") != std::string_view::npos;
+// Asks for a filter without giving one: the program's address is in the kernel's half of the
+// address space, which no copy from the process can read. The kernel checks a request in a fixed
+// order and stops at the first thing wrong: the call itself (ENOSYS without it, or where an
+// emulator or a container's policy refuses it), the operation and its flags (EINVAL where filters
+// or thread synchronisation are missing), the program's length and address, then no_new_privs or
+// the privilege that stands for it (EACCES), then the program, which it copies (EFAULT). EACCES
+// and EFAULT thus say that a real request made with no_new_privs set passes every check that does
+// not depend on the program or on the other threads; any other answer is the refusal it would get.
+bool kernel_takes_filters() {
+  constexpr std::uintptr_t kKernelAddress = ~std::uintptr_t{0} - 4095;
+  sock_fprog unreadable{1, reinterpret_cast<sock_filter*>(kKernelAddress)};  // NOLINT
+  const long result =
+      ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &unreadable);
+  return result == -1 && (errno == EACCES || errno == EFAULT);
 }
 
-// Closes every descriptor in the listing of /proc/self/fd above the standard three but the input.
-// For kernels without close_range; false when the listing cannot be read whole.
-bool close_listed_descriptors(int input_fd) {
-  const int listing = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The kernel's values; <sys/mman.h> names them for GNU builds only.
+constexpr long kRemapMayMove = 1;
+constexpr long kRemapFixed = 2;
+
+// A mapping of the process that others can see: a file or shared memory mapped shared.
+struct SharedMapping {
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+  int protection = PROT_NONE;
+};
+
+// Room for more shared mappings than any run has shown; more are found by another pass.
+constexpr std::size_t kSharedMappingsPerPass = 16;
+
+struct SharedMappings {
+  std::array<SharedMapping, kSharedMappingsPerPass> found{};
+  std::size_t count = 0;
+  bool more = false;  // there were more than fit
+};
+
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
+}
+
+// Reads the shared mappings from /proc/self/maps, whose lines start "start-end rwxs ...": both
+// addresses in hexadecimal, then the protection, and "s" for a shared mapping. Line by line through
+// a fixed buffer, since a line can be as long as a path. False when the listing cannot be read.
+bool find_shared_mappings(SharedMappings& mappings) {
+  const int listing = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (listing < 0)
     return false;
-  // The kernel's record of an entry: inode (8 bytes), position (8), record length (2), type (1),
-  // then the name and its NUL. The names are the descriptors' numbers.
-  constexpr std::size_t kLengthAt = 16;
-  constexpr std::size_t kNameAt = 19;
-  alignas(8) char entries[4096];
+  enum class Field { Start, End, Protection, Rest };
+  Field field = Field::Start;
+  SharedMapping line;
+  std::size_t flag = 0;  // which of the four protection letters is next
+  bool shared = false;
+  char chunk[4096];
   long size = 0;
-  // Closing a descriptor does not move the others in the listing: its entries are ordered by
-  // number, and each read goes on from the position where the last one ended.
-  while ((size = ::syscall(__NR_getdents64, listing, entries, sizeof entries)) > 0) {
-    for (long at = 0; at + static_cast<long>(kNameAt) < size;) {
-      std::uint16_t length = 0;
-      std::memcpy(&length, entries + at + kLengthAt, sizeof length);
-      int fd = 0;
-      for (const char* digit = entries + at + kNameAt; *digit >= '0' && *digit <= '9'; ++digit)
-        fd = fd * 10 + (*digit - '0');
-      if (fd > 2 && fd != input_fd && fd != listing)
-        (void)::close(fd);
-      at += length == 0 ? size : length;
+  while ((size = ::read(listing, chunk, sizeof chunk)) > 0) {
+    for (long at = 0; at < size; ++at) {
+      const char c = chunk[at];
+      if (c == '\n') {
+        if (shared && mappings.count < mappings.found.size())
+          mappings.found[mappings.count++] = line;
+        else if (shared)
+          mappings.more = true;
+        field = Field::Start;
+        line = {};
+        flag = 0;
+        shared = false;
+      } else if (field == Field::Start) {
+        if (c == '-')
+          field = Field::End;
+        else
+          line.start = line.start * 16 + static_cast<std::uintptr_t>(hex_digit_value(c));
+      } else if (field == Field::End) {
+        if (c == ' ')
+          field = Field::Protection;
+        else
+          line.end = line.end * 16 + static_cast<std::uintptr_t>(hex_digit_value(c));
+      } else if (field == Field::Protection) {
+        constexpr std::array<int, 3> kBits = {PROT_READ, PROT_WRITE, PROT_EXEC};
+        if (c == ' ')
+          field = Field::Rest;
+        else if (flag < kBits.size() && c != '-')
+          line.protection |= kBits[flag];
+        else if (flag == kBits.size())
+          shared = c == 's';
+        ++flag;
+      }
     }
   }
   (void)::close(listing);
   return size == 0;
 }
 
-// Closes every descriptor above the standard three but the input. False when some may be left
-// open (no close_range before Linux 5.9, and no /proc to list them).
-bool close_other_descriptors(int input_fd) {
-  constexpr unsigned kFirst = 3;
-  constexpr unsigned kLast = ~0U;
-  auto close_descriptors = [](unsigned first, unsigned last) {
-    return first > last || ::syscall(__NR_close_range, first, last, 0) == 0;
-  };
-  const auto input = static_cast<unsigned>(input_fd);
-  const bool closed =
-      input < kFirst ? close_descriptors(kFirst, kLast)
-                     : close_descriptors(kFirst, input - 1) && close_descriptors(input + 1, kLast);
-  return closed || close_listed_descriptors(input_fd);
+// Puts a private copy of `mapping` in its place, with the same protection: what the process reads
+// there stays, and what it writes reaches no file and no other process. The copy goes through the
+// kernel, which stops at a page it cannot read (one past the end of a shorter file, one without
+// read permission) where a plain copy would end the process; the rest of the copy is then zeros.
+bool make_private(const SharedMapping& mapping) {
+  const std::size_t length = mapping.end - mapping.start;
+  void* copy = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (copy == MAP_FAILED)
+    return false;
+  iovec to{copy, length};
+  iovec from{reinterpret_cast<void*>(mapping.start), length};  // NOLINT(performance-no-int-to-ptr)
+  (void)::syscall(__NR_process_vm_readv, ::getpid(), &to, 1, &from, 1, 0);
+  if (::mprotect(copy, length, mapping.protection) != 0 ||
+      ::syscall(__NR_mremap, copy, length, length, kRemapMayMove | kRemapFixed, mapping.start) ==
+          -1) {
+    (void)::munmap(copy, length);
+    return false;
+  }
+  return true;
 }
 
+// Replaces every shared mapping with a private copy. A mapping made before the filter outlives it,
+// and a write to memory is no call that a filter could refuse: a file mapped shared (the loader's
+// profile) or a tool's shared memory (a faked clock's, with every process under the same
+// wrapper) would otherwise stay writable from within. False when one may be left.
+bool make_shared_mappings_private() {
+  for (;;) {
+    SharedMappings mappings;
+    if (!find_shared_mappings(mappings))
+      return false;
+    for (std::size_t index = 0; index < mappings.count; ++index) {
+      if (!make_private(mappings.found[index]))
+        return false;
+    }
+    if (!mappings.more)
+      return true;
+  }
+}
 }  // namespace
 
-bool confine_process(int input_fd) {
-  if (kArchitecture == 0 || running_under_valgrind())
+bool prepare_confinement() {
+  if (kArchitecture == 0 || runs_under_a_file_writing_tool() || !kernel_takes_filters())
     return false;
-  // Without no_new_privs the kernel accepts a filter only from a privileged process; with it, no
+  // Without no_new_privs the kernel takes a filter only from a privileged process; with it, no
   // program started later could gain privileges either, were one ever started.
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-    return false;
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+}
 
+bool confine_process(int input_fd, bool descriptors_closed) {
+  // A mapping left shared would be a way out of the filter; where the copies cannot be made (no
+  // /proc, no memory), the filter still comes in, and the rest of the confinement with it.
+  (void)make_shared_mappings_private();
   const FilterFacts facts{static_cast<std::uint32_t>(input_fd),
-                          static_cast<std::uint32_t>(::getpid()),
-                          close_other_descriptors(input_fd)};
+                          static_cast<std::uint32_t>(::getpid()), descriptors_closed};
   FilterBuilder filter = build_filter(facts);
   if (!filter.complete())
     return false;

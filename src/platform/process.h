@@ -46,4 +46,13 @@ ProgramPathForm program_path_form();
 /// Windows, where nothing confines the process, leaves it as it is.
 void detach_standard_input(int keep_fd);
 
+/// Closes every descriptor above the standard three but `keep_fd`: what the process inherited and
+/// what its libraries opened before, so that nothing confined afterwards can write to it. Run only
+/// when the process is about to be confined (a process left unconfined keeps them all: a
+/// profiler's output, the loader's debugging file). True when nothing is left open but the
+/// standard three and `keep_fd`; false when some may be (no one-call close, and no listing of the
+/// open descriptors to read). Windows, where nothing confines the process, closes nothing and
+/// answers false.
+bool close_inherited_descriptors(int keep_fd);
+
 }  // namespace kestrola

@@ -38,4 +38,8 @@ ProgramPathForm program_path_form() {
 
 void detach_standard_input(int /*keep_fd*/) {}
 
+bool close_inherited_descriptors(int /*keep_fd*/) {
+  return false;
+}
+
 }  // namespace kestrola
