@@ -1,10 +1,15 @@
 #include "run_process.h"
 
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/end_process.h"
+#include "core/io_failure.h"
 #include "core/piece_writer.h"
 #include "core/result.h"
 #include "core/run_error.h"
@@ -32,9 +37,13 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   Status<RunError> result;
   if (auto file = open_for_reading(args.file); file.ok()) {
     // From the first byte of the inventory on, the process may only read it, print and exit. A
-    // system that refuses the confinement still gets its conversion.
-    detach_standard_input(file.value().get());
-    (void)confine_process(file.value().get());
+    // system that refuses the confinement still gets its conversion, and a process that stays
+    // unconfined keeps what it inherited: the descriptors are closed only for a confinement that
+    // the system will take.
+    const int input = file.value().get();
+    detach_standard_input(input);
+    if (prepare_confinement())
+      (void)confine_process(input, close_inherited_descriptors(input));
     result = convert_inventory(std::move(file).value(), streams.output);
   } else {
     result = RunError::io_error(std::move(file).error());
@@ -42,6 +51,19 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
   if (!result.ok() && is_broken_pipe(result.error()))
     return {};
   return result;
+}
+
+// `run`, with memory running out anywhere in it (the parse, a help or usage text) ending as it does
+// in the conversion. The program throws nothing; the C++ library's containers throw when they
+// cannot grow.
+Status<RunError> run_to_its_outcome(int argc, char** argv, StandardStreams& streams) {
+  try {
+    return run(argc, argv, streams);
+  } catch (const std::bad_alloc&) {
+    return RunError::io_error(out_of_memory_failure());
+  } catch (const std::length_error&) {  // longer than a container can be: the same
+    return RunError::io_error(out_of_memory_failure());
+  }
 }
 
 // Writes "Error: <text form>\n" to standard error. The text form can be several times as long as
@@ -67,12 +89,26 @@ int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   return 1;
 }
 
+// Memory so short that not even the exception saying so can be made (the C++ run-time's reserve
+// for it is allocated before main, and is missing when that failed): the run-time then ends the
+// process through std::terminate with no exception in flight, where it would abort. It ends as any
+// other failure to get memory does instead: the report, status 1. Complete lines are already
+// written, as each goes out whole. An exception that nothing caught (none is thrown on purpose)
+// still aborts.
+[[noreturn]] void end_without_memory() {
+  if (std::current_exception() != nullptr)
+    std::abort();
+  StandardStreams streams;
+  end_process(streams, report_outcome(RunError::io_error(out_of_memory_failure()), streams));
+}
+
 }  // namespace
 
 void run_process(int argc, char** argv) {
   prepare_process();
+  (void)std::set_terminate(end_without_memory);
   StandardStreams streams;
-  Status<RunError> outcome = run(argc, argv, streams);
+  Status<RunError> outcome = run_to_its_outcome(argc, argv, streams);
   end_process(streams, report_outcome(outcome, streams));
 }
 
