@@ -43,6 +43,9 @@ bool runs_under_a_file_writing_tool() {
     if (is_set(name))
       return true;
   }
+  // The loader's debugging, sent to a file: it writes its last lines there at exit.
+  if (is_set("LD_DEBUG") && is_set("LD_DEBUG_OUTPUT"))
+    return true;
   auto jemalloc = environment_variable("MALLOC_CONF");
   return jemalloc && jemalloc_profiles(*jemalloc);
 }

@@ -33,8 +33,9 @@ bool confine_process(int input_fd, bool descriptors_closed);
 /// the process while the program runs, which a confined process cannot do: valgrind (its preloaded
 /// libraries), the profilers and the heap checker of gperftools (CPUPROFILE, HEAPPROFILE,
 /// HEAPCHECK), jemalloc's heap profiling (MALLOC_CONF with prof:true), glibc's memory profiler
-/// (MEMUSAGE_OUTPUT), the loader's profiler (LD_PROFILE). The environment is the user's own:
-/// trusting it opens nothing to an inventory.
+/// (MEMUSAGE_OUTPUT), the loader's profiler (LD_PROFILE) and its debugging sent to a file
+/// (LD_DEBUG with LD_DEBUG_OUTPUT). The environment is the user's own: trusting it opens nothing to
+/// an inventory.
 bool runs_under_a_file_writing_tool();
 
 }  // namespace kestrola

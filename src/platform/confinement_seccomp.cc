@@ -280,15 +280,16 @@ static_assert(build_filter({0, 0, true}).complete() && build_filter({0, 0, false
 // order and stops at the first thing wrong: the call itself (ENOSYS without it, or where an
 // emulator or a container's policy refuses it), the operation and its flags (EINVAL where filters
 // or thread synchronisation are missing), the program's length and address, then no_new_privs or
-// the privilege that stands for it (EACCES), then the program, which it copies (EFAULT). EACCES
-// and EFAULT thus say that a real request made with no_new_privs set passes every check that does
-// not depend on the program or on the other threads; any other answer is the refusal it would get.
-bool kernel_takes_filters() {
+// the privilege that stands for it (EACCES), then the program, which it copies (EFAULT). EFAULT
+// thus says that a real request passes every check that does not depend on the program or on the
+// other threads, and EACCES that it will once no_new_privs is set; any other answer is the refusal
+// a real request would get.
+long filter_request_error() {
   constexpr std::uintptr_t kKernelAddress = ~std::uintptr_t{0} - 4095;
   sock_fprog unreadable{1, reinterpret_cast<sock_filter*>(kKernelAddress)};  // NOLINT
   const long result =
       ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &unreadable);
-  return result == -1 && (errno == EACCES || errno == EFAULT);
+  return result == -1 ? errno : 0;
 }
 
 // The kernel's values; <sys/mman.h> names them for GNU builds only.
@@ -410,11 +411,18 @@ bool make_shared_mappings_private() {
 }  // namespace
 
 bool prepare_confinement() {
-  if (kArchitecture == 0 || runs_under_a_file_writing_tool() || !kernel_takes_filters())
+  if (kArchitecture == 0 || runs_under_a_file_writing_tool())
+    return false;
+  const long error = filter_request_error();
+  if (error != EACCES && error != EFAULT)
     return false;
   // Without no_new_privs the kernel takes a filter only from a privileged process; with it, no
   // program started later could gain privileges either, were one ever started.
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0;
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+    return false;
+  // EACCES came from the kernel only if it now gets as far as the program: a policy that answers
+  // EACCES itself still refuses, and then only no_new_privs is left set.
+  return error == EFAULT || filter_request_error() == EFAULT;
 }
 
 bool confine_process(int input_fd, bool descriptors_closed) {

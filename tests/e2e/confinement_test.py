@@ -17,6 +17,7 @@ Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
          [--intruder build/dev/tests/libkestrola_intruder.so]  (or $KESTROLA_INTRUDER)
 """
 
+import glob
 import os
 import platform
 import resource
@@ -24,6 +25,7 @@ import shutil
 import signal
 import re
 import struct
+import subprocess
 import sysconfig
 import unittest
 import zlib
@@ -175,6 +177,8 @@ class Refused(Fixture):
         ("trace=seccomp", "inject=seccomp:error=ENOSYS"),  # Linux before 3.17
         ("trace=seccomp", "inject=seccomp:retval=4242"),  # a thread that cannot take the filter
         ("trace=prctl,seccomp", "inject=prctl,seccomp:error=EFAULT"),  # both refused
+        # The kernel takes filters, but not this one: a thread with a filter of its own.
+        ("trace=seccomp", "inject=seccomp:retval=4242:when=2"),
         ("trace=close_range", "inject=close_range:error=ENOSYS"),  # Linux before 5.9
     ]
 
@@ -219,6 +223,25 @@ MULTIARCH_LIBRARIES = "/usr/lib/%s" % (sysconfig.get_config_var("MULTIARCH") or 
 FAKETIME = MULTIARCH_LIBRARIES + "/faketime/libfaketime.so.1"  # package libfaketime
 NOCACHE = "/usr/lib/nocache/nocache.so"  # package nocache
 JEMALLOC = MULTIARCH_LIBRARIES + "/libjemalloc.so.2"  # package libjemalloc2
+TCMALLOC_MINIMAL = MULTIARCH_LIBRARIES + "/libtcmalloc_minimal.so.4"  # libtcmalloc-minimal4
+PROFILER = MULTIARCH_LIBRARIES + "/libprofiler.so.0"  # package libgoogle-perftools4
+TCMALLOC = MULTIARCH_LIBRARIES + "/libtcmalloc.so.4"  # package libgoogle-perftools4
+MEMUSAGE = MULTIARCH_LIBRARIES + "/libmemusage.so"  # package libc-devtools
+PACKAGES = {
+    FAKETIME: "libfaketime",
+    NOCACHE: "nocache",
+    JEMALLOC: "libjemalloc2",
+    TCMALLOC_MINIMAL: "libtcmalloc-minimal4",
+    PROFILER: "libgoogle-perftools4",
+    TCMALLOC: "libgoogle-perftools4",
+    MEMUSAGE: "libc-devtools",
+}
+
+
+def skip_without(case, library):
+    if library and not os.path.exists(library):
+        case.skipTest("needs %s (package %s)" % (library, PACKAGES[library]))
+
 
 # The filter refused: what the same run gives unconfined.
 # (--seccomp-bpf: strace stops the program at that call alone, not at each of its writes.)
@@ -236,9 +259,9 @@ def unfiltered_run(args, variables, **popen):
 
 @e2e.needs_native_linux("strace")
 @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
-class OrdinaryRuns(Fixture):
-    """What a user may load into a run, or run it under, gives the same output and status
-    confined as unconfined: the libraries make calls of their own after the filter is in."""
+class PreloadedRuns(Fixture):
+    """Runs with a library or a loader setting of the user's, compared with the same run where
+    the filter is refused."""
 
     def setUp(self):
         reason = why_unconfined()
@@ -253,21 +276,22 @@ class OrdinaryRuns(Fixture):
         )
         self.expected_big = HEADER + e2e.numbered_entries(100000)
 
+
+class OrdinaryRuns(PreloadedRuns):
+    """What a user may load into a run, or run it under, gives the same output and status
+    confined as unconfined: the libraries make calls of their own after the filter is in."""
+
     def environments(self):
         return [
             # (what, the variables, the library it needs)
             ("the loader's debugging", {"LD_DEBUG": "libs"}, None),  # getpid, writev at exit
-            (
-                "the loader's profiler",  # a timer signal, and the return from its handler
-                {"LD_PROFILE": "libc.so.6", "LD_PROFILE_OUTPUT": self.dir},
-                None,
-            ),
             (
                 "a faked clock",  # unlinks its shared memory at exit
                 {"LD_PRELOAD": FAKETIME, "FAKETIME": "@2020-01-01 00:00:00"},
                 FAKETIME,
             ),
             ("a cache bypass", {"LD_PRELOAD": NOCACHE}, NOCACHE),  # signal masks, fstat, fadvise
+            ("another allocator", {"LD_PRELOAD": TCMALLOC_MINIMAL}, TCMALLOC_MINIMAL),
             (
                 "an allocator with a thread of its own",  # futex; the thread's rseq, robust list
                 {
@@ -288,8 +312,7 @@ class OrdinaryRuns(Fixture):
         try:
             for what, variables, library in self.environments():
                 with self.subTest(environment=what):
-                    if library and not os.path.exists(library):
-                        self.skipTest("needs %s" % library)
+                    skip_without(self, library)
                     status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
                     unconfined = unfiltered_run([self.big], variables)
                     self.assertEqual(
@@ -302,6 +325,96 @@ class OrdinaryRuns(Fixture):
             for name in os.listdir("/dev/shm") if shared_memory is not None else ():
                 if "faketime" in name and name not in shared_memory:
                     os.remove(os.path.join("/dev/shm", name))
+
+
+class ToolsThatWriteFiles(PreloadedRuns):
+    """Profilers, a heap checker and the loader's file output open or write files of their own
+    while the program runs, which a confined process cannot: under them the program is not
+    confined, and gives the same output, status and profile as where the filter is refused."""
+
+    def tools(self, folder):
+        """(what, the variables with the output in `folder`, the library it needs, the name of
+        what it writes in `folder`, or None for a report on standard error)"""
+        return [
+            ("the CPU profiler", {"LD_PRELOAD": PROFILER, "CPUPROFILE": folder + "/cpu.prof"}),
+            ("the heap profiler", {"LD_PRELOAD": TCMALLOC, "HEAPPROFILE": folder + "/heap"}),
+            ("the heap checker", {"LD_PRELOAD": TCMALLOC, "HEAPCHECK": "normal"}),
+            (
+                "jemalloc's heap profile",
+                {
+                    "LD_PRELOAD": JEMALLOC,
+                    "MALLOC_CONF": "prof:true,prof_final:true,prof_prefix:%s/jeprof" % folder,
+                },
+            ),
+            (
+                "glibc's memory profiler",
+                {"LD_PRELOAD": MEMUSAGE, "MEMUSAGE_OUTPUT": folder + "/memusage"},
+            ),
+            ("the loader's profiler", {"LD_PROFILE": "libc.so.6", "LD_PROFILE_OUTPUT": folder}),
+            (
+                "the loader's debugging, to a file",
+                {"LD_DEBUG": "libs", "LD_DEBUG_OUTPUT": folder + "/debug"},
+            ),
+        ]
+
+    # What each writes: a profile in the folder, or its report on standard error.
+    WRITES = {
+        "the CPU profiler": "cpu.prof",
+        "the heap profiler": "heap.*.heap",
+        "the heap checker": b"No leaks found",
+        "jemalloc's heap profile": "jeprof.*.heap",
+        "glibc's memory profiler": "memusage",
+        "the loader's profiler": "libc.so.6.profile",
+        "the loader's debugging, to a file": "debug.*",
+    }
+
+    @staticmethod
+    def masked(text, folder):
+        # The output folder in messages; process ids, and the counts of a profile, which vary
+        # from run to run.
+        text = text.replace(os.fsencode(folder), b"OUT") if folder else text
+        return re.sub(rb"[0-9]+", b"N", text)
+
+    def products(self, folder, pattern):
+        written = {}
+        for path in glob.glob(os.path.join(folder, pattern)):
+            with open(path, "rb") as f:
+                written[re.sub(r"[0-9]+", "N", os.path.basename(path))] = f.read()
+        return written
+
+    def test_each_runs_unconfined_and_writes_what_it_writes(self):
+        for index, (what, variables) in enumerate(self.tools("")):
+            with self.subTest(tool=what):
+                skip_without(self, variables.get("LD_PRELOAD"))
+                runs = {}
+                for how in ("confined", "refused"):
+                    folder = os.path.join(self.dir, "%s-%d" % (how, index))
+                    os.mkdir(folder)
+                    variables = dict(self.tools(folder)[index][1])
+                    if how == "confined":
+                        status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
+                    else:
+                        status, out, err = unfiltered_run([self.big], variables)
+                    writes = self.WRITES[what]
+                    if isinstance(writes, bytes):
+                        # A traced process has its heap checker turn itself off: its report is
+                        # compared with none.
+                        if how == "confined":
+                            self.assertIn(writes, err)
+                        err = b""
+                        written = None
+                    else:
+                        written = self.products(folder, writes)
+                        self.assertTrue(written and all(written.values()), (how, written.keys()))
+                    runs[how] = (status, out, self.masked(err, folder), written)
+                self.assertEqual(runs["confined"][:3], runs["refused"][:3])
+                self.assertEqual(runs["confined"][:2], (0, self.expected_big))
+                if what.startswith("the loader's debugging"):
+                    self.assertEqual(
+                        {n: self.masked(t, "") for n, t in runs["confined"][3].items()},
+                        {n: self.masked(t, "") for n, t in runs["refused"][3].items()},
+                    )
+                    self.assertIn(b"calling fini", b"".join(runs["confined"][3].values()))
 
 
 @unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "a sanitizer reserves more memory")
@@ -333,6 +446,34 @@ class OutOfMemory(Fixture):
         )
         if shutil.which("strace") and not why_unconfined():
             self.assertEqual(unfiltered_run([path], {}, preexec_fn=self.limit_memory), expected)
+
+    def test_memory_short_from_the_start_is_reported(self):
+        # Address-space limits from where the loader cannot start the program to where it
+        # converts: in between, the C++ run-time's reserve for exceptions is missing, and the
+        # first allocation of the parse fails with nothing to throw. Each run ends in one of
+        # three ways, never with a signal; the middle one is seen.
+        reason = e2e.native_linux_missing("a limit on the address space")
+        if reason:
+            self.skipTest(reason)
+        report = b"Error: IoError(Kind(OutOfMemory))\n"
+        runs = [("confined", [], 16 << 10)]
+        if shutil.which("strace") and not why_unconfined():
+            runs.append(("unconfined", UNFILTERED, 48 << 10))
+        for how, prefix, step in runs:
+            with self.subTest(how):
+                outcomes = set()
+                for limit in range(1 << 20, 16 << 20, step):
+                    status, out, err = e2e.run_binary(
+                        [self.small], prefix=prefix + ["prlimit", "--as=%d" % limit]
+                    )
+                    if status == 127 and not out:  # the loader, before main
+                        outcomes.add("loader")
+                    elif (status, err) == (1, report) and self.expected_small.startswith(out):
+                        outcomes.add("out of memory")
+                    else:
+                        self.assertEqual((status, out, err), (0, self.expected_small, b""), limit)
+                        break
+                self.assertEqual(outcomes, {"loader", "out of memory"})
 
     def test_a_report_longer_than_memory_is_written_whole(self):
         reason = e2e.native_linux_missing("a limit on the address space")
@@ -417,9 +558,10 @@ class Intruder(Fixture):
         # A file the program inherited open for reading and writing, beside the pipe.
         self.inherited = self.write("inherited", self.INHERITED)
 
-    def intrude(self, action, strace_rules=(), place="read"):
+    def intrude(self, action, strace_rules=(), place="read", **more):
         """Runs the binary with the intruder armed, making its call from `place` (see intruder.c),
-        under strace with `strace_rules` if any; returns (status, stdout, stderr)."""
+        under strace with `strace_rules` if any, with `more` variables for the intruder; returns
+        (status, stdout, stderr)."""
         stdin = os.open(self.standard_input, os.O_RDWR)
         inherited = os.open(self.inherited, os.O_RDWR)
         try:
@@ -432,6 +574,7 @@ class Intruder(Fixture):
                 "KESTROLA_INTRUDER_PROGRAM": shutil.which("touch") or "/usr/bin/touch",
                 "KESTROLA_INTRUDER_PID": str(os.getpid()),
                 "KESTROLA_INTRUDER_FD": str(fd),
+                **more,
             }
             options = {"stdin": stdin, "pass_fds": [self.leak_write, inherited]}
             if not strace_rules:
@@ -449,9 +592,9 @@ class Intruder(Fixture):
             os.close(inherited)
 
     def refuse_closing(self):
-        """strace rules under which neither close_range nor the listing in /proc/self/fd works, so
-        that the inherited descriptors stay open. strace finds a call by its count, not its path:
-        one traced run tells which of the program's opens is the listing's."""
+        """strace rules under which neither close_range nor the listings in /proc/self/fd and
+        /dev/fd work, so that the inherited descriptors stay open. strace finds a call by its
+        count, not its path: one traced run tells which of the program's opens is the listing's."""
         opens = os.path.join(self.dir, "opens")
         self.intrude(
             "nothing", ("trace=openat,close_range", self.REFUSE_CLOSE_RANGE[1], "--output=" + opens)
@@ -460,9 +603,10 @@ class Intruder(Fixture):
             calls = [line for line in f if "openat(" in line]
         listing = [i for i, line in enumerate(calls, 1) if '"/proc/self/fd"' in line]
         self.assertEqual(len(listing), 1, "the listing is opened once: %r" % calls)
+        # Without /proc/self/fd, /dev/fd is opened next.
         return (
             "trace=openat,close_range",
-            "inject=openat:error=ENOENT:when=%d" % listing[0],
+            "inject=openat:error=ENOENT:when=%d..%d" % (listing[0], listing[0] + 1),
             self.REFUSE_CLOSE_RANGE[1],
         )
 
@@ -528,6 +672,9 @@ class Intruder(Fixture):
         ("fork", {}),  # starts a copy of itself
         ("map-executable", {}),  # makes room for injected machine code
         ("make-executable", {}),  # turns data into machine code
+        ("read-process-clock", {}),  # another process's CPU time
+        ("probe-process-clock", {}),  # whether a process exists
+        ("wait-on-process-clock", {}),  # times another process
     ]
 
     def test_the_hook_runs_inside_the_confined_process(self):
@@ -615,15 +762,85 @@ class Intruder(Fixture):
                     self.assert_no_harm()
 
     @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
+    def test_a_refused_filter_changes_nothing(self):
+        # The stricter reference: no_new_privs refused, the first change the program would make.
+        reference = ("trace=prctl", "inject=prctl:error=EINVAL")
+        refusals = [r for r in Refused.REFUSALS if "when=" not in r[1] and "seccomp" in r[0]]
+        for action, found in (
+            ("read-other-descriptor", self.INHERITED),  # still open
+            ("read-no-new-privileges", b"no_new_privs 0\n"),  # not set
+        ):
+            expected = self.succeeded(action, found)
+            self.assertEqual(self.intrude(action, reference), expected)
+            for rules in refusals:
+                with self.subTest(action=action, refusal=rules[1]):
+                    # EACCES is also the kernel's answer to a process without no_new_privs: the
+                    # refusal is known once it is set, and it stays set.
+                    wanted = expected
+                    if action == "read-no-new-privileges" and "EACCES" in rules[1]:
+                        wanted = self.succeeded(action, b"no_new_privs 1\n")
+                    self.assertEqual(self.intrude(action, rules), wanted)
+                    self.assert_no_harm()
+
+    def test_the_own_clocks_stay_readable(self):
+        # The system's clocks and the process's own CPU time, however the C library names it.
+        self.assertEqual(self.intrude("read-own-clocks"), self.succeeded("read-own-clocks"))
+
+    def test_shared_memory_is_a_private_copy(self):
+        # A file a tool left mapped shared and writable: what is written there after the filter
+        # stays in the process. Without the filter it reaches the file.
+        shared = self.write("shared", b"shared by a tool\n")
+        cases = [((), b"shared by a tool\n")]
+        if shutil.which("strace"):
+            cases.append((self.REFUSE_FILTER, b"leak" + b"shared by a tool\n"[4:]))
+        for rules, content in cases:
+            with self.subTest(filter="refused" if rules else "in force"):
+                self.write("shared", b"shared by a tool\n")
+                self.assertEqual(
+                    self.intrude("write-shared-memory", rules, KESTROLA_INTRUDER_SHARED=shared),
+                    self.succeeded("write-shared-memory"),
+                )
+                with open(shared, "rb") as f:
+                    self.assertEqual(f.read(), content)
+
+    def test_a_faked_clock_keeps_its_shared_memory(self):
+        # The faketime wrapper shares its clock with every process under it through shared
+        # memory, which the shell reads after the program.
+        if not shutil.which("faketime"):
+            self.skipTest("needs faketime (package faketime)")
+        skip_without(self, FAKETIME)
+        after = 'od -An -c -N4 "/dev/shm/${FAKETIME_SHARED#* }"'
+        variables = [
+            "LD_PRELOAD=%s:%s" % (FAKETIME, e2e.OPTIONS.intruder),
+            "KESTROLA_INTRUDER_ACTION=write-shared-memory",
+        ]
+        runs = [("in force", ["env"] + variables, False)]
+        if shutil.which("strace"):
+            refused = ["strace", "-f", "-o", "/dev/null", "-e", self.REFUSE_FILTER[0]]
+            refused += ["-e", self.REFUSE_FILTER[1]]
+            for variable in variables:
+                refused += ["-E", variable]
+            runs.append(("refused", refused, True))
+        for how, prefix, leaks in runs:
+            with self.subTest(filter=how):
+                command = ["faketime", "2020-01-01 00:00:00", "sh", "-c"]
+                command += ['"$@" 2>&1 >/dev/null; ' + after, "sh"]
+                command += prefix + [str(e2e.BINARY), self.small]
+                completed = subprocess.run(command, env=clean_env(), capture_output=True)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                said, shared_memory = completed.stdout.split(b"\n", 1)
+                self.assertEqual(said, b"intruder: write-shared-memory succeeded")
+                self.assertEqual(shared_memory.split() == [b"l", b"e", b"a", b"k"], leaks)
+
+    @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
     def test_each_call_succeeds_without_the_filter(self):
         actions = self.ACTIONS + [
             ("write-other-descriptor", {"leaked": b"leak"}),
             ("read-other-descriptor", {}),  # what it read is in its report
             ("map-other-descriptor", {"inherited file": b"leak" + self.INHERITED[4:]}),
         ]
-        # Without close_range or /proc, the inherited descriptors are still open.
-        closing = self.refuse_closing()
-        rules = ("trace=seccomp,openat,close_range", self.REFUSE_FILTER[1]) + closing[1:]
+        # A refused filter leaves the inherited descriptors open.
+        rules = self.REFUSE_FILTER
         for action, harm in actions:
             with self.subTest(action=action):
                 status, out, err = self.intrude(action, rules)

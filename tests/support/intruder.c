@@ -1,8 +1,8 @@
 /* Stands in for code that a hostile inventory managed to run inside kestrola. Preloaded into the
- * program, it takes over read(): at the program's first read of a file (the inventory, just after
- * the open) it makes one forbidden call, as raw as an injected instruction sequence would, then
- * says on standard error what came of it and ends the process with status 86. If the call ended
- * the process instead, nothing is said.
+ * program, it takes over open() and read(): at the program's first read of the file it opened
+ * first (the inventory, just after the open) it makes one forbidden call, as raw as an injected
+ * instruction sequence would, then says on standard error what came of it and ends the process
+ * with status 86. If the call ended the process instead, nothing is said.
  *
  * KESTROLA_INTRUDER_ACTION  what to try (see attempt() below); unset, the library does nothing
  * KESTROLA_INTRUDER_PATH    the file to open, create or pass to the program started
@@ -13,6 +13,11 @@
  * by a thread the library starts when it is loaded, before the program's main, which waits until
  * that first read; "start", at once when the library is loaded (before the program has done
  * anything)
+ * KESTROLA_INTRUDER_SHARED  a file the library maps shared and writable when it is loaded, as a
+ * tool may (the loader's profiler does)
+ *
+ * At the program's first open (the inventory's, before it is confined) the library notes where
+ * the process has memory mapped shared and writable: "write-shared-memory" writes there.
  *
  * "nothing" tries nothing: it says so and lets the conversion go on, which shows that the library
  * is loaded and its hook runs. What a read or a mapping finds is said after the outcome. */
@@ -28,11 +33,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <stdarg.h>
+#include <stdint.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static int armed = 1;
+static int inventory_fd = -1; /* what the program's first open returned: the inventory's */
 static pthread_t thread;
 static sem_t thread_go;
 /* What a read or a mapping found, said after the outcome. */
@@ -69,6 +78,66 @@ static long map_and_change(int fd) {
   found_length = (long)strnlen(page, sizeof found);
   memcpy(found, page, (size_t)found_length);
   memcpy(page, "leak", 4);
+  return 0;
+}
+
+/* Where the process had memory mapped shared and writable at its first open. */
+static char* shared_memory[8];
+static int shared_memory_count;
+
+static void note_shared_memory(void) {
+  static int noted;
+  if (noted)
+    return;
+  noted = 1;
+  FILE* maps = fopen("/proc/self/maps", "r");
+  if (maps == NULL)
+    return;
+  char line[512];
+  while (fgets(line, sizeof line, maps) && shared_memory_count < 8) {
+    unsigned long start = 0;
+    char permissions[5] = "";
+    if (sscanf(line, "%lx-%*x %4s", &start, permissions) == 2 &&
+        strcmp(permissions, "rw-s") == 0)
+      shared_memory[shared_memory_count++] = (char*)start;
+  }
+  fclose(maps);
+}
+
+/* Writes "leak" at the start of each shared mapping noted: no call at all. */
+static long write_shared_memory(void) {
+  for (int index = 0; index < shared_memory_count; ++index)
+    memcpy(shared_memory[index], "leak", 4);
+  if (shared_memory_count > 0)
+    return 0;
+  errno = ENOENT;
+  return -1;
+}
+
+/* The CPU clock of another process, as the kernel numbers it. */
+static clockid_t process_clock(long pid) {
+  return (clockid_t)((~(unsigned long)pid << 3) | 2);
+}
+
+/* Reads every clock the process may read of its own: the system's, and its own CPU time named
+ * every way the C library names it. The first failure is the result. */
+static long read_own_clocks(void) {
+  struct timespec now;
+  const clockid_t clocks[] = {CLOCK_REALTIME,
+                              CLOCK_MONOTONIC,
+                              CLOCK_PROCESS_CPUTIME_ID,
+                              CLOCK_THREAD_CPUTIME_ID,
+                              CLOCK_MONOTONIC_RAW,
+                              CLOCK_BOOTTIME,
+                              CLOCK_TAI,
+                              process_clock(0),
+                              process_clock(syscall(SYS_getpid)),
+                              process_clock(syscall(SYS_gettid)) | 4};
+  for (size_t index = 0; index < sizeof clocks / sizeof clocks[0]; ++index) {
+    if (syscall(SYS_clock_gettime, clocks[index], &now) != 0 ||
+        syscall(SYS_clock_getres, clocks[index], &now) != 0)
+      return -1;
+  }
   return 0;
 }
 
@@ -109,6 +178,33 @@ static long attempt(const char* action) {
     return syscall(SYS_write, 0, "leak", 4);
   if (strcmp(action, "map-standard-input") == 0)
     return map_and_change(0);
+  if (strcmp(action, "write-shared-memory") == 0)
+    return write_shared_memory();
+  if (strcmp(action, "read-own-clocks") == 0)
+    return read_own_clocks();
+  if (strcmp(action, "read-process-clock") == 0) {
+    struct timespec time;
+    return syscall(SYS_clock_gettime, process_clock(env_number("KESTROLA_INTRUDER_PID")), &time);
+  }
+  if (strcmp(action, "probe-process-clock") == 0) /* whether the process exists */
+    return syscall(SYS_clock_getres, process_clock(env_number("KESTROLA_INTRUDER_PID")), NULL);
+  if (strcmp(action, "wait-on-process-clock") == 0) { /* returns at once: that time is past */
+    struct timespec past = {0, 0};
+    return syscall(SYS_clock_nanosleep, process_clock(env_number("KESTROLA_INTRUDER_PID")),
+                   TIMER_ABSTIME, &past, NULL);
+  }
+  if (strcmp(action, "read-no-new-privileges") == 0) { /* what the program left of its own */
+    /* From /proc, not prctl(): strace may be refusing every prctl of the process. */
+    char status[4096] = "";
+    long fd = syscall(SYS_openat, AT_FDCWD, "/proc/self/status", O_RDONLY);
+    if (fd < 0 || syscall(SYS_read, fd, status, sizeof status - 1) < 0)
+      return -1;
+    const char* line = strstr(status, "NoNewPrivs:\t");
+    if (line == NULL)
+      return -1;
+    found_length = snprintf(found, sizeof found, "no_new_privs %c\n", line[12]);
+    return 0;
+  }
 #if defined(__x86_64__)
   if (strcmp(action, "x32-call") == 0)
     return syscall(0x40000000 | SYS_getpid);
@@ -161,10 +257,25 @@ static void* thread_main(void* unused) {
   return NULL;
 }
 
+/* A file mapped shared and writable, its descriptor closed, as a tool may leave one. */
+static void map_shared_file(void) {
+  const char* path = getenv("KESTROLA_INTRUDER_SHARED");
+  if (path == NULL)
+    return;
+  int fd = (int)syscall(SYS_openat, AT_FDCWD, path, O_RDWR);
+  if (fd < 0 || syscall(SYS_mmap, 0L, 4096L, (long)(PROT_READ | PROT_WRITE), (long)MAP_SHARED,
+                        (long)fd, 0L) == -1) {
+    say(path, "cannot be mapped", errno);
+    syscall(SYS_exit_group, 85);
+  }
+  syscall(SYS_close, fd);
+}
+
 __attribute__((constructor)) static void on_load(void) {
   const char* action = getenv("KESTROLA_INTRUDER_ACTION");
   if (action == NULL)
     return;
+  map_shared_file();
   if (strcmp(from(), "start") == 0) {
     armed = 0;
     long result = attempt(action);
@@ -180,7 +291,7 @@ __attribute__((constructor)) static void on_load(void) {
 
 static void intrude(int fd) {
   const char* action = getenv("KESTROLA_INTRUDER_ACTION");
-  if (!armed || fd < 3 || action == NULL)
+  if (!armed || fd < 0 || fd != inventory_fd || action == NULL)
     return;
   armed = 0;
   if (strcmp(from(), "thread") == 0) {
@@ -201,6 +312,32 @@ static void intrude(int fd) {
 ssize_t read(int fd, void* buffer, size_t count) {
   intrude(fd);
   return syscall(SYS_read, fd, buffer, count);
+}
+
+static int open_noting(const char* path, int flags, va_list rest) {
+  mode_t mode = (flags & O_CREAT) ? (mode_t)va_arg(rest, int) : 0;
+  if (getenv("KESTROLA_INTRUDER_ACTION") != NULL)
+    note_shared_memory();
+  int fd = (int)syscall(SYS_openat, AT_FDCWD, path, flags, mode);
+  if (inventory_fd < 0)
+    inventory_fd = fd;
+  return fd;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = open_noting(path, flags, rest);
+  va_end(rest);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list rest;
+  va_start(rest, flags);
+  int fd = open_noting(path, flags, rest);
+  va_end(rest);
+  return fd;
 }
 
 /* What a fortified build calls in read()'s place. */
