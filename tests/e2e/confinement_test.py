@@ -7,11 +7,14 @@ with EPERM, and a call through another architecture's entry point ends it with S
 check that the filter is in force in the binary under test, in every thread; that code made to
 run inside it after the open (a preloaded library standing in for an exploit, on the main thread
 or on one started before the filter) can neither open nor create a file, make a socket, signal
-another process nor start one, nor read or change standard input or an inherited descriptor; that
-the libraries and tools a user may load into an ordinary run (the loader's debugging and
-profiler, a faked clock, a cache bypass, another allocator with its own thread) give the output
-and status they give unconfined; that running out of memory is reported like any failure; and
-that a kernel refusing the filter still gets its conversion, byte for byte.
+another process nor start one, read another process's CPU clock, read or change standard input or
+an inherited descriptor, nor write to memory shared with a file or another process; that the
+libraries and tools a user may load into an ordinary run (the loader's debugging, a faked clock, a
+cache bypass, other allocators) give the output and status they give unconfined, and that under
+profilers and leak checkers, which write files of their own, the program runs unconfined and their
+output is written; that running out of memory, however early, is reported like any failure; and
+that a kernel refusing the filter still gets its conversion, byte for byte, with the process left
+as it was.
 
 Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
          [--intruder build/dev/tests/libkestrola_intruder.so]  (or $KESTROLA_INTRUDER)
