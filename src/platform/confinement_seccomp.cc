@@ -392,9 +392,9 @@ bool make_private(const SharedMapping& mapping) {
 }
 
 // Replaces every shared mapping with a private copy. A mapping made before the filter outlives it,
-// and a write to memory is no call that a filter could refuse: a file mapped shared (the loader's
-// profile) or a tool's shared memory (a faked clock's, with every process under the same
-// wrapper) would otherwise stay writable from within. False when one may be left.
+// and a write to memory is no call that a filter could refuse: a file a tool mapped shared, or a
+// tool's shared memory (a faked clock's, with every process under the same wrapper), would
+// otherwise stay writable from within. False when one may be left.
 bool make_shared_mappings_private() {
   for (;;) {
     SharedMappings mappings;
@@ -408,6 +408,7 @@ bool make_shared_mappings_private() {
       return true;
   }
 }
+
 }  // namespace
 
 bool prepare_confinement() {
