@@ -332,13 +332,8 @@ int open(const char* path, int flags, ...) {
   return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-  va_list rest;
-  va_start(rest, flags);
-  int fd = open_noting(path, flags, rest);
-  va_end(rest);
-  return fd;
-}
+/* The same function under the name a build with 64-bit file offsets calls. */
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 /* What a fortified build calls in read()'s place. */
 ssize_t __read_chk(int fd, void* buffer, size_t count, size_t buffer_size) {
