@@ -167,10 +167,10 @@ class RunModuleTest(e2e.ScratchFolderCase):
         self.assertEqual(proc.returncode, 0, proc.stderr)
         with open(log) as f:
             calls = [line.split(None, 1) for line in f.read().splitlines()]
-        # One process: Python's own start, then the program in its place, and no other.
-        self.assertEqual({pid for pid, _ in calls}, {calls[0][0]})
-        names = [re.match(r"(\w+)\(", call).group(1) for _, call in calls if "(" in call]
-        self.assertEqual(names, ["execve", "execve"], calls)
+        # Python starts, and the program takes its place in the same process: Python starts no
+        # other before. (What the program does after is its own: a sanitizer's threads, say.)
+        names = [(pid, re.match(r"(\w+)\(", call).group(1)) for pid, call in calls[:2]]
+        self.assertEqual(names, [(calls[0][0], "execve")] * 2, calls)
         self.assertIn(
             'execve("%s", ["%s", "--version"]' % (self.program, self.program), calls[1][1]
         )
