@@ -9,6 +9,11 @@ zlib, not from the binary's output. Every check runs with and without
 diff.objects-inv.cachetextconv. Last, a version whose zlib stream is corrupt is committed, and
 the message and status with which git stops are pinned.
 
+The README's recipe ("Using it with git") is run as it stands, its commands taken from the README
+itself, by a shell, with HOME an empty folder and no identity for git: each form must give readable
+diffs to a git that has nothing but itself on its PATH, and the optional cache, and the bare name,
+must fail as the README says they do.
+
 Run: python3 tests/e2e/git_test.py --binary build/dev/kestrola
 """
 
