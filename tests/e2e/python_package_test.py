@@ -79,6 +79,9 @@ def module_command(args):
     return [sys.executable, "-S", "-m", "kestrola", *args]
 
 
+NO_LEAK_CHECK = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+
+
 def module_environment(packages, **settings):
     return e2e.clean_environment(PYTHONPATH=packages, **settings)
 
@@ -160,7 +163,8 @@ class RunModuleTest(e2e.ScratchFolderCase):
                 "trace=execve,clone,clone3,fork,vfork",
             ]
             + module_command(["--version"]),
-            env=module_environment(self.packages),
+            # LeakSanitizer (a sanitizer build) cannot work under a tracer: it would end the run.
+            env=module_environment(self.packages, ASAN_OPTIONS=NO_LEAK_CHECK),
             capture_output=True,
             timeout=e2e.HANG_GUARD_SECONDS,
         )
