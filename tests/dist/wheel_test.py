@@ -3,12 +3,16 @@
 pip and pipx install them, with no network:
 
 - each wheel holds its platform's static program, the very bytes of the release archive's, among
-  its scripts, the manual page among its data and the licence, with metadata and tags that the
-  package index and pip accept (`twine check --strict` too), and a RECORD that lists every file;
+  its scripts, the manual page among its data, the licence and the Python package that runs and
+  finds the program, with metadata (the description written for the package index) and tags that
+  the package index and pip accept (`twine check --strict` too), and a RECORD that lists every
+  file;
 - pip picks each wheel for the systems it is tagged for (glibc and musl alike on Linux);
 - installed into a fresh virtual environment, the program on the environment's PATH is the static
   program itself, no Python wrapper, and converts byte for byte what the native build converts;
+  `python -m kestrola` gives what the program gives, and kestrola.find_kestrola_bin() names it;
   `pip uninstall` removes every file; pipx does the same where it can work offline;
+- the Windows wheel's finder names its kestrola.exe in the layouts of Windows' install schemes;
 - the arm64 wheel's program does so under qemu, the Windows wheel's kestrola.exe under Wine;
 - the sdist holds the source tree, and pip builds and installs it through the project's CMake build
   with the system's scikit-build-core, giving a program that converts as the native build does.
@@ -50,6 +54,10 @@ PROGRAMS = {
     ),
     "windows": ("kestrola.exe", dist.WINDOWS_ZIP, f"{NAME_VERSION}-x86_64-windows/kestrola.exe"),
 }
+# The Python package beside the program (python/kestrola), by its names in a wheel.
+PACKAGE_FILES = ["kestrola/__init__.py", "kestrola/__main__.py"]
+DESCRIPTION = dist.SOURCE_DIR / "python" / "description.md"
+FINDER = "import kestrola; print(kestrola.find_kestrola_bin())"
 # Every pip command: no configuration or environment of the caller's, no talk of upgrades. Those
 # that fetch packages: from the given files only, offline.
 PIP_OPTIONS = ["--isolated", "--disable-pip-version-check"]
@@ -146,10 +154,16 @@ class WheelFilesTest(unittest.TestCase):
                             f"{DIST_INFO}/METADATA",
                             f"{DIST_INFO}/WHEEL",
                             f"{DIST_INFO}/RECORD",
+                            *PACKAGE_FILES,
                         ]
                     ),
                 )
                 self.assertEqual(contents[scripts], archive_member(archive, member))
+                # The package that runs and finds the program; no entry point stands in for it.
+                for name in PACKAGE_FILES:
+                    self.assertEqual(
+                        contents[name], (dist.SOURCE_DIR / "python" / name).read_bytes()
+                    )
                 self.assertEqual(
                     contents[f"{DATA}/data/share/man/man1/kestrola.1"], dist.MAN_PAGE.read_bytes()
                 )
@@ -215,11 +229,18 @@ class WheelFilesTest(unittest.TestCase):
                 # Nothing of Python runs, so none is asked for: no dependency, any Python.
                 self.assertIsNone(metadata.get_all("Requires-Dist"))
                 self.assertIsNone(metadata["Requires-Python"])
-                self.assertEqual(metadata["Description-Content-Type"], "text/markdown")
+                # The systems the release's wheels are for, and no more.
                 self.assertEqual(
-                    metadata.get_payload(decode=True),
-                    (dist.SOURCE_DIR / "README.md").read_bytes(),
+                    [c for c in classifiers if c.startswith("Operating System ::")],
+                    [
+                        "Operating System :: MacOS",
+                        "Operating System :: Microsoft :: Windows",
+                        "Operating System :: POSIX :: Linux",
+                    ],
                 )
+                # The page written for the package index, not the README with its relative links.
+                self.assertEqual(metadata["Description-Content-Type"], "text/markdown")
+                self.assertEqual(metadata.get_payload(decode=True), DESCRIPTION.read_bytes())
         self.assertEqual(len({repr(f) for f in fields.values()}), 1, fields)
 
     @unittest.skipUnless(shutil.which("twine"), "twine is missing: install twine")
@@ -316,10 +337,34 @@ class PipInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
         shutil.rmtree(cls.folder)
 
     def installed_files(self):
+        site_packages = sorted((self.folder / "env").glob("lib*/python3*/site-packages"))
         return [
             self.bin / "kestrola",
             self.folder / "env" / "share" / "man" / "man1" / "kestrola.1",
+            *(site_packages[0] / name for name in PACKAGE_FILES),
         ]
+
+    def test_python_m_kestrola_gives_what_the_program_gives(self):
+        # The environment is not active: its bin/ is on no PATH.
+        env = {"LC_ALL": "C", "PATH": os.defpath}
+        with tempfile.TemporaryDirectory() as folder:
+            cases = dist.write_inputs(folder) + [["--help"], [], ["--frobnicate"]]
+            statuses = set()
+            for args in cases:
+                with self.subTest(args=args):
+                    program = dist.run([self.bin / "kestrola", *args], cwd=folder, env=env)
+                    module = dist.run([self.python, "-m", "kestrola", *args], cwd=folder, env=env)
+                    self.assertEqual(dist.outcome(module), dist.outcome(program))
+                    statuses.add(program.returncode)
+            self.assertEqual(statuses, {0, 1, 2})
+
+    def test_finder_names_the_environments_program(self):
+        proc = dist.checked([self.python, "-c", FINDER], env={"PATH": os.defpath})
+        self.assertEqual(proc.stdout.decode(), f"{self.bin / 'kestrola'}\n")
+        # Still the native program itself, which git starts with no Python.
+        self.assertEqual(
+            (self.bin / "kestrola").read_bytes(), archive_member(*PROGRAMS["x86_64"][1:])
+        )
 
     def test_program_on_the_path_is_the_static_program_itself(self):
         program = self.bin / "kestrola"
@@ -453,6 +498,54 @@ class WindowsWheelTest(dist.ConvertsLikeNative, unittest.TestCase):
 
     def test_program_is_the_zip_program(self):
         self.assertEqual(self.program, archive_member(*PROGRAMS["windows"][1:]))
+
+
+class WindowsFinderTest(unittest.TestCase):
+    """The Windows wheel's finder, run here with the install schemes of Windows on the layouts its
+    installers make: a virtual environment's or Python's own folder, --user's (%APPDATA%\\Python),
+    and --target's, which pip makes here from the wheel itself."""
+
+    def find(self, site_folder):
+        """What the package in `site_folder`, the wheel's own, finds as it would on Windows."""
+        code = """import sys
+site = sys.argv[1]
+sys.path.insert(0, site)
+import kestrola
+assert kestrola.__file__.startswith(site), kestrola.__file__
+windows = kestrola._install_layouts(kestrola._scheme_names("nt"), {"py_version_nodot_plat": "311"})
+print(kestrola._find_program(site, windows, "kestrola.exe"))
+"""
+        proc = dist.checked([PYTHON or sys.executable, "-S", "-c", code, site_folder])
+        return Path(proc.stdout.decode().rstrip("\n"))
+
+    def test_unpacked_layouts(self):
+        cases = [
+            ("virtual environment", "env/Lib/site-packages", "env/Scripts"),
+            (
+                "pip --user",
+                "Roaming/Python/Python311/site-packages",
+                "Roaming/Python/Python311/Scripts",
+            ),
+        ]
+        with zipfile.ZipFile(wheel_path("windows")) as wheel:
+            for what, packages, scripts in cases:
+                with self.subTest(layout=what), tempfile.TemporaryDirectory() as root:
+                    packages, scripts = Path(root) / packages, Path(root) / scripts
+                    for name in PACKAGE_FILES:
+                        (packages / name).parent.mkdir(parents=True, exist_ok=True)
+                        (packages / name).write_bytes(wheel.read(name))
+                    scripts.mkdir(parents=True)
+                    (scripts / "kestrola.exe").write_bytes(
+                        wheel.read(f"{DATA}/scripts/kestrola.exe")
+                    )
+                    found = self.find(packages)
+                    self.assertEqual(found, scripts / "kestrola.exe")
+                    self.assertEqual(found.read_bytes(), archive_member(*PROGRAMS["windows"][1:]))
+
+    def test_pip_target_layout(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program = install_for_platform("windows", "win_amd64", folder)
+            self.assertEqual(self.find(folder), program)
 
 
 # --- The sdist ---------------------------------------------------------------------------------

@@ -9,11 +9,17 @@ zlib, not from the binary's output. Every check runs with and without
 diff.objects-inv.cachetextconv. Last, a version whose zlib stream is corrupt is committed, and
 the message and status with which git stops are pinned.
 
+The README's recipe ("Using it with git") is run as it stands, its commands taken from the README
+itself, by a shell, with HOME an empty folder and no identity for git: each form must give readable
+diffs to a git that has nothing but itself on its PATH, and the optional cache, and the bare name,
+must fail as the README says they do.
+
 Run: python3 tests/e2e/git_test.py --binary build/dev/kestrola
 """
 
 import collections
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -23,6 +29,7 @@ import e2e_support as e2e
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SPHINX_DIR = os.path.join(HERE, "..", "data", "sphinx")
+README = os.path.join(HERE, "..", "..", "README.md")
 VERSION_FILES = ["demo-v1.inv", "demo-v2.inv", "demo-v3.inv"]
 
 # Deep in the tree, as a Sphinx build leaves it, so the attribute is seen to match at any depth.
@@ -77,13 +84,27 @@ def changed_lines(diff_text):
     return removed, added
 
 
-class Repository:
-    """A git repository in a temporary folder, isolated from every configuration of the machine."""
+IDENTITY = {
+    "GIT_AUTHOR_NAME": "Ada Author",
+    "GIT_AUTHOR_EMAIL": "ada@example.org",
+    "GIT_COMMITTER_NAME": "Ada Author",
+    "GIT_COMMITTER_EMAIL": "ada@example.org",
+}
 
-    def __init__(self, root, textconv, cache):
+
+class Repository:
+    """A git repository in a temporary folder, isolated from every configuration of the machine.
+
+    With `identity` False, git has none but for the commits made here: no user.name or user.email
+    anywhere, and none made up from the machine's name (user.useConfigOnly, given on the command
+    line, stands in for a machine whose name gives no mail address). With `textconv` None, the
+    diff driver is left to the caller."""
+
+    def __init__(self, root, textconv, cache, identity=True):
         self.root = root
         self.path = os.path.join(root, "repo")
         self.env = {k: v for k, v in e2e.clean_environment().items() if not k.startswith("GIT_")}
+        self.env.pop("EMAIL", None)
         self.env.update(
             {
                 "HOME": root,
@@ -93,15 +114,16 @@ class Repository:
                 "PAGER": "cat",
                 "LC_ALL": "C",
                 "TZ": "UTC",
-                "GIT_AUTHOR_NAME": "Ada Author",
-                "GIT_AUTHOR_EMAIL": "ada@example.org",
-                "GIT_COMMITTER_NAME": "Ada Author",
-                "GIT_COMMITTER_EMAIL": "ada@example.org",
             }
         )
+        self.identity = identity
+        if identity:
+            self.env.update(IDENTITY)
         self.commits = 0
         os.makedirs(os.path.join(self.path, os.path.dirname(INVENTORY)))
         self.git("init", "-q", "-b", "main", ".")
+        if textconv is None:
+            return
         self.git("config", "diff.%s.textconv" % DRIVER, e2e.shell_command(textconv))
         if cache:
             self.git("config", "diff.%s.cachetextconv" % DRIVER, "true")
@@ -109,11 +131,12 @@ class Repository:
             f.write("*.inv diff=%s\n" % DRIVER)
         self.git("add", ".gitattributes")
 
-    def git(self, *args, check=True):
+    def git(self, *args, check=True, env=None):
+        options = [] if self.identity else ["-c", "user.useConfigOnly=true"]
         proc = e2e.run_command(
-            ["git", *args],
+            ["git", *options, *args],
             cwd=self.path,
-            env=self.env,
+            env=env or self.env,
             stdin=subprocess.DEVNULL,
             timeout=e2e.HANG_GUARD_SECONDS,
         )
@@ -135,11 +158,13 @@ class Repository:
         date = "2024-01-%02dT12:00:00Z" % self.commits
         self.env["GIT_AUTHOR_DATE"] = self.env["GIT_COMMITTER_DATE"] = date
         self.git("add", INVENTORY)
-        self.git("commit", "-q", "-m", message)
+        self.git("commit", "-q", "-m", message, env={**self.env, **IDENTITY})
         return self.git("rev-parse", "HEAD").stdout.decode().strip()
 
 
-class GitTextconv(e2e.ScratchFolderCase):
+class InventoryVersions(e2e.ScratchFolderCase):
+    """Three versions of an inventory, their texts, and repositories that hold them."""
+
     scratch_prefix = "kestrola-git-"
 
     @classmethod
@@ -151,10 +176,12 @@ class GitTextconv(e2e.ScratchFolderCase):
         cls.texts = [decoded_text(d) for d in cls.data]
         cls.lines = [text_lines(t) for t in cls.texts]
 
-    def repository(self, cache, textconv=None):
-        """A fresh repository holding the three versions, one commit each."""
+    def repository(self, cache, textconv=None, identity=True):
+        """A fresh repository holding the three versions, one commit each; with textconv False,
+        no diff driver."""
         root = tempfile.mkdtemp(dir=self.dir)
-        repo = Repository(root, textconv or e2e.BINARY, cache)
+        textconv = None if textconv is False else textconv or e2e.BINARY
+        repo = Repository(root, textconv, cache, identity)
         shas = [repo.commit(d, "Release %d" % (i + 1)) for i, d in enumerate(self.data)]
         return repo, shas
 
@@ -163,6 +190,8 @@ class GitTextconv(e2e.ScratchFolderCase):
         self.assertNotIn("Binary files", text)
         self.assertEqual(changed_lines(text), expected_change(old, new))
 
+
+class GitTextconv(InventoryVersions):
     def test_versions_suit_the_expected_change(self):
         # expected_change() relies on this; a regenerated data set that breaks it must say so.
         for name, lines in zip(VERSION_FILES, self.lines):
@@ -294,6 +323,112 @@ class GitTextconv(e2e.ScratchFolderCase):
                     repo.git("rev-parse", "--verify", "-q", NOTES_REF, check=False).returncode,
                     0 if cache else 1,
                 )
+
+
+# --- The README's recipe, followed literally ----------------------------------------------------
+
+
+def readme_recipe():
+    """The shell blocks of the README's "Using it with git" (up to its next heading), by what they
+    set up: {"repository": ..., "global": ..., "cache": ...}."""
+    with open(README, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n## Using it with git\n") + 1 :]
+    section = section[: section.index("\n#", 1)]
+    blocks = re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
+    recipe = {}
+    for block in blocks:
+        kind = (
+            "cache"
+            if "cachetextconv" in block
+            else "global"
+            if "--global" in block
+            else "repository"
+        )
+        assert kind not in recipe, "two %s blocks in the README's recipe" % kind
+        recipe[kind] = block
+    assert sorted(recipe) == ["cache", "global", "repository"], blocks
+    return recipe
+
+
+@e2e.needs_native_linux("the program on the PATH of a shell")
+class ReadmeRecipeTest(InventoryVersions):
+    """The README's commands, run as they stand by a shell, on a machine where git has no identity
+    and no configuration (HOME is an empty folder). The shell that runs them finds kestrola on its
+    PATH, in a folder whose name holds a space; the git that shows the diffs later has nothing on
+    its PATH but git."""
+
+    def setUp(self):
+        super().setUp()
+        self.recipe = readme_recipe()
+        tools = os.path.join(self.dir, "my tools")
+        os.makedirs(tools)
+        os.symlink(e2e.BINARY, os.path.join(tools, "kestrola"))
+        self.shell_path = tools + os.pathsep + os.environ.get("PATH", os.defpath)
+        git_only = os.path.join(self.dir, "git only")
+        os.makedirs(git_only)
+        os.symlink(shutil.which("git"), os.path.join(git_only, "git"))
+        self.git_path = git_only
+
+    def follow(self, repo, kind, cwd=None):
+        """Runs the recipe's block `kind` as a user's shell would, in the repository."""
+        env = {**repo.env, "PATH": self.shell_path}
+        proc = e2e.run_command(["sh", "-e", "-c", self.recipe[kind]], cwd=cwd or repo.path, env=env)
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+
+    def empty_home(self, repo):
+        home = os.path.join(repo.root, "home")
+        os.makedirs(home)
+        repo.env["HOME"] = home
+        del repo.env["XDG_CONFIG_HOME"]
+        repo.env["PATH"] = self.git_path
+        return home
+
+    def assert_readable(self, repo, shas):
+        diff = repo.git("diff", "HEAD~1").stdout
+        self.assert_change(diff, self.lines[1], self.lines[2])
+        self.assert_change(repo.git("show", shas[1]).stdout, self.lines[0], self.lines[1])
+        log = repo.git("log", "-p", "-1", shas[1]).stdout
+        self.assert_change(log, self.lines[0], self.lines[1])
+
+    def test_each_form_gives_readable_diffs_without_identity(self):
+        for kind in ("repository", "global"):
+            with self.subTest(form=kind):
+                repo, shas = self.repository(False, textconv=False, identity=False)
+                home = self.empty_home(repo)
+                self.assertEqual(os.listdir(home), [])
+                self.follow(repo, kind, cwd=repo.path if kind == "repository" else home)
+                self.assert_readable(repo, shas)
+
+    def test_cache_step_needs_an_identity(self):
+        repo, shas = self.repository(False, textconv=False, identity=False)
+        self.empty_home(repo)
+        self.follow(repo, "repository")
+        self.follow(repo, "cache")
+        # As the README's Troubleshooting says: every command that converts fails.
+        for args in [("diff", "HEAD~1"), ("show", shas[1]), ("log", "-p")]:
+            with self.subTest(command=args[0]):
+                proc = repo.git(*args, check=False)
+                self.assertEqual(proc.returncode, GIT_FATAL_STATUS)
+                self.assertIn(b"Author identity unknown", proc.stderr)
+        # With an identity, the cache is kept.
+        repo.git("config", "user.name", "Ada Author")
+        repo.git("config", "user.email", "ada@example.org")
+        self.assert_readable(repo, shas)
+        self.assertEqual(repo.git("rev-parse", "--verify", "-q", NOTES_REF).returncode, 0)
+
+    def test_bare_name_needs_the_program_on_the_path_of_git(self):
+        repo, shas = self.repository(False, textconv=False, identity=False)
+        self.empty_home(repo)
+        self.follow(repo, "repository")
+        repo.git("config", "diff.%s.textconv" % DRIVER, "kestrola")
+        proc = repo.git("diff", "HEAD~1", check=False)
+        self.assertEqual(proc.returncode, GIT_FATAL_STATUS)
+        self.assertEqual(
+            proc.stderr, b"error: cannot run kestrola: No such file or directory\n" + GIT_GIVES_UP
+        )
+        repo.env["PATH"] = self.shell_path
+        self.assert_readable(repo, shas)
 
 
 if __name__ == "__main__":
