@@ -54,9 +54,9 @@ PROGRAMS = {
     ),
     "windows": ("kestrola.exe", dist.WINDOWS_ZIP, f"{NAME_VERSION}-x86_64-windows/kestrola.exe"),
 }
-# The Python package beside the program (python/kestrola), by its names in a wheel.
+# The Python package beside the program (packaging/python/kestrola), by its names in a wheel.
 PACKAGE_FILES = ["kestrola/__init__.py", "kestrola/__main__.py"]
-DESCRIPTION = dist.SOURCE_DIR / "python" / "description.md"
+DESCRIPTION = dist.SOURCE_DIR / "packaging" / "python" / "description.md"
 FINDER = "import kestrola; print(kestrola.find_kestrola_bin())"
 # Every pip command: no configuration or environment of the caller's, no talk of upgrades. Those
 # that fetch packages: from the given files only, offline.
@@ -162,7 +162,8 @@ class WheelFilesTest(unittest.TestCase):
                 # The package that runs and finds the program; no entry point stands in for it.
                 for name in PACKAGE_FILES:
                     self.assertEqual(
-                        contents[name], (dist.SOURCE_DIR / "python" / name).read_bytes()
+                        contents[name],
+                        (dist.SOURCE_DIR / "packaging" / "python" / name).read_bytes(),
                     )
                 self.assertEqual(
                     contents[f"{DATA}/data/share/man/man1/kestrola.1"], dist.MAN_PAGE.read_bytes()

@@ -1,4 +1,4 @@
-"""The Python package of the wheels (python/kestrola) and their page on the package index.
+"""The Python package of the wheels (packaging/python/kestrola) and their page on the package index.
 
 - `python -m kestrola ARGS...` gives what the program gives, byte for byte, with the same status:
   on POSIX by becoming the program (one process, no fork), and through a child process as on
@@ -8,9 +8,9 @@
   holds the package, for each scheme an installer uses (a virtual environment or prefix, --user,
   --home, --target), on POSIX by running it and for Windows by its layouts; never a kestrola on the
   PATH or in another installation's folder.
-- The package description (python/description.md, pyproject.toml's readme), rendered as the index
-  renders it (readme_renderer), has absolute links only: a relative or in-page link leads nowhere
-  there. Its git recipe is the README's.
+- The package description (packaging/python/description.md, pyproject.toml's readme), rendered as
+  the index renders it (readme_renderer), has absolute links only: a relative or in-page link leads
+  nowhere there. Its git recipe is the README's.
 
 Run: python3 tests/e2e/python_package_test.py --binary build/dev/kestrola
 """
@@ -29,8 +29,8 @@ import e2e_support as e2e
 from e2e_support import needs_native_linux
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PACKAGE_DIR = os.path.join(SOURCE_DIR, "python", "kestrola")
-DESCRIPTION = os.path.join(SOURCE_DIR, "python", "description.md")
+PACKAGE_DIR = os.path.join(SOURCE_DIR, "packaging", "python", "kestrola")
+DESCRIPTION = os.path.join(SOURCE_DIR, "packaging", "python", "description.md")
 SPHINX_DIR = os.path.join(SOURCE_DIR, "tests", "data", "sphinx")
 
 sys.path.insert(0, os.path.dirname(PACKAGE_DIR))
