@@ -18,7 +18,7 @@ NOT_FOUND_STATUS = 127
 NOT_RUN_STATUS = 126
 # Python ignores these signals for itself; a program started from a shell gets them at their
 # default, and so does kestrola here.
-_SIGNALS_PYTHON_IGNORES = ("SIGPIPE", "SIGXFZ", "SIGXFSZ")
+_SIGNALS_PYTHON_IGNORES = ("SIGPIPE", "SIGXFSZ")
 
 
 def main(args, replace_process=os.name != "nt"):
