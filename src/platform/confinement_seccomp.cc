@@ -23,6 +23,7 @@
 #include <initializer_list>
 
 #include "platform/confinement.h"
+#include "platform/retry.h"
 
 namespace kestrola {
 
@@ -332,7 +333,12 @@ bool find_shared_mappings(SharedMappings& mappings) {
   bool shared = false;
   char chunk[4096];
   long size = 0;
-  while ((size = ::read(listing, chunk, sizeof chunk)) > 0) {
+  // A signal caught while the listing is read must not leave a shared mapping in place.
+  auto read_chunk = [&]() -> long {
+    const long got = ::read(listing, chunk, sizeof chunk);
+    return got >= 0 ? got : -errno;
+  };
+  while ((size = retry_interrupted(read_chunk)) > 0) {
     for (long at = 0; at < size; ++at) {
       const char c = chunk[at];
       if (c == '\n') {
