@@ -12,5 +12,9 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "OpenBSD")
 else()
   set(KESTROLA_CONFINEMENT_SOURCE src/platform/confinement_none.cc)
 endif()
-# confinement.cc: the tools under which every system's confinement stays out of the way.
-list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/confinement.cc ${KESTROLA_CONFINEMENT_SOURCE})
+# loaded_code.cc: the rule of what is confined, built everywhere so that its tests run everywhere;
+# loaded_code_elf.cc: the facts it decides from, read where a confinement asks for them.
+list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/loaded_code.cc ${KESTROLA_CONFINEMENT_SOURCE})
+if(NOT KESTROLA_CONFINEMENT_SOURCE MATCHES "_none\\.cc$")
+  list(APPEND KESTROLA_PLATFORM_SOURCES src/platform/loaded_code_elf.cc)
+endif()

@@ -7,12 +7,13 @@ namespace kestrola {
 /// anything about the process changes, so that a process that stays unconfined keeps all it had
 /// (its inherited descriptors, its privileges).
 ///
-/// False under a tool that must open or write files of its own while the program runs (a
-/// profiler, a leak checker, valgrind: see `runs_under_a_file_writing_tool`), where this system or
-/// build offers no confinement, or where the system would refuse it (an old kernel, a container's
-/// policy, an emulator, a run under a sanitizer). True when the rest may go ahead: close the
-/// inherited descriptors (`close_inherited_descriptors`, process.h), then `confine_process`. On
-/// Linux a true answer has set no_new_privs, which the kernel wants before a filter.
+/// False where the process holds code the program did not ask for (`find_loaded_code`,
+/// loaded_code.h: a preloaded library, valgrind, an instrumented build ...), which runs exactly as
+/// it would unconfined; where this system or build offers no confinement; or where the system
+/// would refuse it (an old kernel, a container's policy, an emulator). True when the rest may go
+/// ahead: close the inherited descriptors (`close_inherited_descriptors`, process.h), then
+/// `confine_process`. On Linux a true answer has set no_new_privs, which the kernel wants before a
+/// filter.
 bool prepare_confinement();
 
 /// Confines the process, every thread of it, for the rest of its life. From the return on it may
@@ -28,14 +29,5 @@ bool prepare_confinement();
 /// thread with a filter of its own): the process goes on unconfined, and nothing the program
 /// prints, nor its exit status, depends on the answer.
 bool confine_process(int input_fd, bool descriptors_closed);
-
-/// True when the environment asks for a tool that opens or writes files of its own from within
-/// the process while the program runs, which a confined process cannot do: valgrind (its preloaded
-/// libraries), the profilers and the heap checker of gperftools (CPUPROFILE, HEAPPROFILE,
-/// HEAPCHECK), jemalloc's heap profiling (MALLOC_CONF with prof:true), glibc's memory profiler
-/// (MEMUSAGE_OUTPUT), the loader's profiler (LD_PROFILE) and its debugging sent to a file
-/// (LD_DEBUG with LD_DEBUG_OUTPUT). The environment is the user's own: trusting it opens nothing to
-/// an inventory.
-bool runs_under_a_file_writing_tool();
 
 }  // namespace kestrola

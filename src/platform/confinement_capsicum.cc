@@ -6,11 +6,12 @@
 #include <cerrno>
 
 #include "platform/confinement.h"
+#include "platform/loaded_code.h"
 
 namespace kestrola {
 
 bool prepare_confinement() {
-  return !runs_under_a_file_writing_tool();
+  return find_loaded_code(read_process_facts()) == LoadedCode::None;
 }
 
 // Rights are limited on the three descriptors the program uses; the inherited ones are closed

@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include "platform/confinement.h"
+#include "platform/loaded_code.h"
 
 namespace kestrola {
 
 bool prepare_confinement() {
-  return !runs_under_a_file_writing_tool();
+  return find_loaded_code(read_process_facts()) == LoadedCode::None;
 }
 
 // "stdio" allows writing any open descriptor: the inherited ones are closed before, and where they

@@ -6,14 +6,13 @@
 #define _DEFAULT_SOURCE 1  // NOLINT(bugprone-reserved-identifier): a feature macro
 #endif
 
-#include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/futex.h>
 #include <linux/seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,7 +22,7 @@
 #include <initializer_list>
 
 #include "platform/confinement.h"
-#include "platform/retry.h"
+#include "platform/loaded_code.h"
 
 namespace kestrola {
 
@@ -51,12 +50,16 @@ constexpr std::uint32_t kX32Bit = 0x40000000;
 
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
 // A call that would reach outside the process fails as the kernel's own refusal would, and never
-// happens: as safe as ending the process, and the libraries loaded into it (a preloaded clock or
-// cache tool, the loader's debugging) handle a failed call where an ending would lose the output.
+// happens: as safe as ending the process, and the C library and the loader's debugging handle a
+// failed call where an ending would lose the output.
 constexpr std::uint32_t kRefuse = SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA);
 // Where a refusal is not safe, the whole process ends at once (the default of a thread alone would
 // leave the others running), with no chance of a handler.
 constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
+
+// A futex operation is its command and two flags (private to the process, the realtime clock).
+constexpr std::uint32_t kFutexCommandMask =
+    ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME};
 
 constexpr std::uint32_t kArchitectureOffset = offsetof(seccomp_data, arch);
 constexpr std::uint32_t kNumberOffset = offsetof(seccomp_data, nr);
@@ -119,6 +122,22 @@ class FilterBuilder {
     const std::size_t count = values.size();
     add(jump(BPF_JEQ, number, 0, offset(count + 3)));
     load(low_word_of_argument(argument));
+    std::size_t left = count;
+    for (std::uint32_t value : values)
+      add(jump(BPF_JEQ, value, offset(left--), 0));
+    ret(kRefuse);
+    ret(kAllow);
+  }
+
+  // Allows the call only when the low word of `argument`, less the bits outside `mask`, is one of
+  // `values`; refuses it otherwise.
+  constexpr void allow_if_masked_argument_in(std::uint32_t number, std::uint32_t argument,
+                                             std::uint32_t mask,
+                                             std::initializer_list<std::uint32_t> values) {
+    const std::size_t count = values.size();
+    add(jump(BPF_JEQ, number, 0, offset(count + 4)));
+    load(low_word_of_argument(argument));
+    add(statement(BPF_ALU | BPF_AND | BPF_K, mask));
     std::size_t left = count;
     for (std::uint32_t value : values)
       add(jump(BPF_JEQ, value, offset(left--), 0));
@@ -246,8 +265,13 @@ constexpr FilterBuilder build_filter(const FilterFacts& facts) {
       {MADV_DONTNEED, MADV_FREE, MADV_HUGEPAGE, MADV_NOHUGEPAGE, MADV_DONTDUMP, MADV_DODUMP});
 
   // Threads of this process waiting for each other, and the state each thread keeps in the
-  // kernel; calls that name nothing outside the process.
-  filter.allow(__NR_futex);
+  // kernel; calls that name nothing outside the process. Of futex, the operations on plain words:
+  // the priority-inheriting ones read a thread id from the word and act on that thread (whether
+  // it exists, its priority), and the C library makes them only for mutexes the program has none
+  // of.
+  filter.allow_if_masked_argument_in(__NR_futex, 1, kFutexCommandMask,
+                                     {FUTEX_WAIT, FUTEX_WAKE, FUTEX_REQUEUE, FUTEX_CMP_REQUEUE,
+                                      FUTEX_WAKE_OP, FUTEX_WAIT_BITSET, FUTEX_WAKE_BITSET});
   filter.allow(__NR_getpid);
   filter.allow(__NR_gettid);
   filter.allow(__NR_rt_sigprocmask);
@@ -293,132 +317,10 @@ long filter_request_error() {
   return result == -1 ? errno : 0;
 }
 
-// The kernel's values; <sys/mman.h> names them for GNU builds only.
-constexpr long kRemapMayMove = 1;
-constexpr long kRemapFixed = 2;
-
-// A mapping of the process that others can see: a file or shared memory mapped shared.
-struct SharedMapping {
-  std::uintptr_t start = 0;
-  std::uintptr_t end = 0;
-  int protection = PROT_NONE;
-};
-
-// Room for more shared mappings than any run has shown; more are found by another pass.
-constexpr std::size_t kSharedMappingsPerPass = 16;
-
-struct SharedMappings {
-  std::array<SharedMapping, kSharedMappingsPerPass> found{};
-  std::size_t count = 0;
-  bool more = false;  // there were more than fit
-};
-
-int hex_digit_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  return c >= 'a' && c <= 'f' ? c - 'a' + 10 : 0;
-}
-
-// Reads the shared mappings from /proc/self/maps, whose lines start "start-end rwxs ...": both
-// addresses in hexadecimal, then the protection, and "s" for a shared mapping. Line by line through
-// a fixed buffer, since a line can be as long as a path. False when the listing cannot be read.
-bool find_shared_mappings(SharedMappings& mappings) {
-  const int listing = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (listing < 0)
-    return false;
-  enum class Field { Start, End, Protection, Rest };
-  Field field = Field::Start;
-  SharedMapping line;
-  std::size_t flag = 0;  // which of the four protection letters is next
-  bool shared = false;
-  char chunk[4096];
-  long size = 0;
-  // A signal caught while the listing is read must not leave a shared mapping in place.
-  auto read_chunk = [&]() -> long {
-    const long got = ::read(listing, chunk, sizeof chunk);
-    return got >= 0 ? got : -errno;
-  };
-  while ((size = retry_interrupted(read_chunk)) > 0) {
-    for (long at = 0; at < size; ++at) {
-      const char c = chunk[at];
-      if (c == '\n') {
-        if (shared && mappings.count < mappings.found.size())
-          mappings.found[mappings.count++] = line;
-        else if (shared)
-          mappings.more = true;
-        field = Field::Start;
-        line = {};
-        flag = 0;
-        shared = false;
-      } else if (field == Field::Start) {
-        if (c == '-')
-          field = Field::End;
-        else
-          line.start = line.start * 16 + static_cast<std::uintptr_t>(hex_digit_value(c));
-      } else if (field == Field::End) {
-        if (c == ' ')
-          field = Field::Protection;
-        else
-          line.end = line.end * 16 + static_cast<std::uintptr_t>(hex_digit_value(c));
-      } else if (field == Field::Protection) {
-        constexpr std::array<int, 3> kBits = {PROT_READ, PROT_WRITE, PROT_EXEC};
-        if (c == ' ')
-          field = Field::Rest;
-        else if (flag < kBits.size() && c != '-')
-          line.protection |= kBits[flag];
-        else if (flag == kBits.size())
-          shared = c == 's';
-        ++flag;
-      }
-    }
-  }
-  (void)::close(listing);
-  return size == 0;
-}
-
-// Puts a private copy of `mapping` in its place, with the same protection: what the process reads
-// there stays, and what it writes reaches no file and no other process. The copy goes through the
-// kernel, which stops at a page it cannot read (one past the end of a shorter file, one without
-// read permission) where a plain copy would end the process; the rest of the copy is then zeros.
-bool make_private(const SharedMapping& mapping) {
-  const std::size_t length = mapping.end - mapping.start;
-  void* copy = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (copy == MAP_FAILED)
-    return false;
-  iovec to{copy, length};
-  iovec from{reinterpret_cast<void*>(mapping.start), length};  // NOLINT(performance-no-int-to-ptr)
-  (void)::syscall(__NR_process_vm_readv, ::getpid(), &to, 1, &from, 1, 0);
-  if (::mprotect(copy, length, mapping.protection) != 0 ||
-      ::syscall(__NR_mremap, copy, length, length, kRemapMayMove | kRemapFixed, mapping.start) ==
-          -1) {
-    (void)::munmap(copy, length);
-    return false;
-  }
-  return true;
-}
-
-// Replaces every shared mapping with a private copy. A mapping made before the filter outlives it,
-// and a write to memory is no call that a filter could refuse: a file a tool mapped shared, or a
-// tool's shared memory (a faked clock's, with every process under the same wrapper), would
-// otherwise stay writable from within. False when one may be left.
-bool make_shared_mappings_private() {
-  for (;;) {
-    SharedMappings mappings;
-    if (!find_shared_mappings(mappings))
-      return false;
-    for (std::size_t index = 0; index < mappings.count; ++index) {
-      if (!make_private(mappings.found[index]))
-        return false;
-    }
-    if (!mappings.more)
-      return true;
-  }
-}
-
 }  // namespace
 
 bool prepare_confinement() {
-  if (kArchitecture == 0 || runs_under_a_file_writing_tool())
+  if (kArchitecture == 0 || find_loaded_code(read_process_facts()) != LoadedCode::None)
     return false;
   const long error = filter_request_error();
   if (error != EACCES && error != EFAULT)
@@ -433,19 +335,16 @@ bool prepare_confinement() {
 }
 
 bool confine_process(int input_fd, bool descriptors_closed) {
-  // A mapping left shared would be a way out of the filter; where the copies cannot be made (no
-  // /proc, no memory), the filter still comes in, and the rest of the confinement with it.
-  (void)make_shared_mappings_private();
   const FilterFacts facts{static_cast<std::uint32_t>(input_fd),
                           static_cast<std::uint32_t>(::getpid()), descriptors_closed};
   FilterBuilder filter = build_filter(facts);
   if (!filter.complete())
     return false;
   sock_fprog program = filter.program();
-  // Every thread at once: a thread that a preloaded library or an allocator started before this
-  // point would otherwise go on unconfined. The kernel installs the filter in all or none; when it
-  // cannot (a thread with a filter of its own), it names that thread instead of returning 0, and
-  // the process goes on unconfined.
+  // Every thread at once. The program starts none, and a process with foreign code in it is never
+  // confined; the flag makes that certain instead of assumed. The kernel installs the filter in all
+  // or none; when it cannot (a thread with a filter of its own), it names that thread instead of
+  // returning 0, and the process goes on unconfined.
   return ::syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
 }
 
