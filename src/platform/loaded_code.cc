@@ -27,6 +27,8 @@ std::string_view loaded_code_name(LoadedCode kind) {
       return "an instrumented build";
     case LoadedCode::LoaderCommand:
       return "ld.so PROGRAM";
+    case LoadedCode::UnaskedLibrary:
+      return "a library nothing asks for";
     case LoadedCode::Preload:
       return "LD_PRELOAD";
     case LoadedCode::Audit:
@@ -41,6 +43,28 @@ std::string_view loaded_code_name(LoadedCode kind) {
   return "none";
 }
 
+bool has_unasked_library(std::span<const std::string_view> program_needs,
+                         std::span<const LoadedLibrary> libraries) {
+  auto asked_for = [&](std::string_view soname) {
+    for (std::string_view name : program_needs) {
+      if (name == soname)
+        return true;
+    }
+    for (const LoadedLibrary& library : libraries) {
+      for (std::string_view name : library.needed) {
+        if (name == soname)
+          return true;
+      }
+    }
+    return false;
+  };
+  for (const LoadedLibrary& library : libraries) {
+    if (!asked_for(library.soname))
+      return true;
+  }
+  return false;
+}
+
 LoadedCode find_loaded_code(const ProcessFacts& facts) {
   if (facts.under_valgrind)
     return LoadedCode::Valgrind;
@@ -50,6 +74,8 @@ LoadedCode find_loaded_code(const ProcessFacts& facts) {
     return LoadedCode::None;
   if (facts.loader_run_as_command)
     return LoadedCode::LoaderCommand;
+  if (facts.unasked_library)
+    return LoadedCode::UnaskedLibrary;
   if (names_a_library(facts.preload))
     return LoadedCode::Preload;
   if (names_a_library(facts.audit))

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kestrola {
@@ -17,6 +18,8 @@ enum class LoadedCode {
   Valgrind,           // the program runs on valgrind's synthetic CPU, inside valgrind's process
   InstrumentedBuild,  // coverage (--coverage), gprof (-pg) or clang's profile run-time
   LoaderCommand,      // the loader run as a command (ld.so PROGRAM), which takes --preload, --audit
+  UnaskedLibrary,     // a library that no loaded object needs: preloaded, whatever the environment
+                      // says now (a tool may take itself out of LD_PRELOAD once it is in)
   Preload,            // LD_PRELOAD naming a library
   Audit,              // LD_AUDIT naming an audit library
   SystemPreload,      // /etc/ld.so.preload, which the loader reads for every dynamic program
@@ -42,6 +45,8 @@ struct ProcessFacts {
   /// The loader was started as a command, with the program as its argument: the kernel ran no
   /// loader of its own for the program, and the command line may have had it load more.
   bool loader_run_as_command = false;
+  /// A library is loaded that neither the program nor any library loaded asks for by name.
+  bool unasked_library = false;
   std::optional<std::string_view> preload{};       // LD_PRELOAD
   std::optional<std::string_view> audit{};         // LD_AUDIT
   std::optional<std::string_view> profile{};       // LD_PROFILE
@@ -54,6 +59,18 @@ struct ProcessFacts {
 
 /// The first kind of foreign code the facts show, or None. No system calls: a pure decision.
 LoadedCode find_loaded_code(const ProcessFacts& facts);
+
+/// A library as the loader lists it: the name others ask for it by (its soname), and the names it
+/// asks for itself (its needed entries).
+struct LoadedLibrary {
+  std::string_view soname;
+  std::span<const std::string_view> needed;
+};
+
+/// True when one of `libraries` (the program's, the loader's and the vDSO's objects left out) is
+/// asked for by none of `libraries` nor by `program_needs`. Pure, like `find_loaded_code`.
+bool has_unasked_library(std::span<const std::string_view> program_needs,
+                         std::span<const LoadedLibrary> libraries);
 
 /// The facts of this process. On systems without a loader of this kind (Windows, macOS) the
 /// answer is all false: they have no confinement that asks.

@@ -10,6 +10,12 @@
 #endif
 #include <unistd.h>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
 #include "platform/loaded_code.h"
 #include "platform/process.h"
 
@@ -28,14 +34,79 @@ namespace kestrola {
 
 namespace {
 
-// The program itself is the first object the loader lists; it names a loader (PT_INTERP) when it
-// is dynamically linked, whichever way it was started (the loader run as a program included).
-int note_program_interpreter(dl_phdr_info* info, std::size_t /*size*/, void* has_loader) {
+// What the loader lists: the program first, then every library in the process (the loader and
+// the vDSO among them), each with the names it asks for. Room for more than any build of the
+// program loads; an overflow counts as a library nothing asks for.
+struct LinkMap {
+  static constexpr std::size_t kMostLibraries = 32;
+  static constexpr std::size_t kMostNames = 128;
+  std::array<std::string_view, kMostNames> names{};
+  std::size_t name_count = 0;
+  std::array<LoadedLibrary, kMostLibraries> libraries{};
+  std::size_t library_count = 0;
+  std::span<const std::string_view> program_needs;
+  std::uintptr_t vdso = 0;  // where the kernel put the vDSO's ELF header
+  bool first = true;
+  bool has_loader = false;
+  bool overflowed = false;
+};
+
+std::string_view base_name(const char* path) {
+  std::string_view name = path != nullptr ? path : "";
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+// The program names a loader (PT_INTERP) when it is dynamically linked, whichever way it was
+// started (the loader run as a command included).
+int note_object(dl_phdr_info* info, std::size_t /*size*/, void* data) {
+  LinkMap& map = *static_cast<LinkMap*>(data);
+  const bool program = map.first;
+  map.first = false;
+  const ElfW(Dyn)* dynamic = nullptr;
   for (ElfW(Half) index = 0; index < info->dlpi_phnum; ++index) {
-    if (info->dlpi_phdr[index].p_type == PT_INTERP)
-      *static_cast<bool*>(has_loader) = true;
+    const ElfW(Phdr)& header = info->dlpi_phdr[index];
+    if (header.p_type == PT_INTERP && program)
+      map.has_loader = true;
+    if (header.p_type == PT_DYNAMIC)
+      dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + header.p_vaddr);  // NOLINT
   }
-  return 1;  // the first object is all that is asked
+  const auto headers = reinterpret_cast<std::uintptr_t>(info->dlpi_phdr);  // NOLINT
+  if (dynamic == nullptr || (map.vdso != 0 && headers - map.vdso < 4096))
+    return 0;  // a static program, or the vDSO, which nothing asks for by name
+  // glibc relocates the string table's address where it lists the object; other loaders leave
+  // the address as linked, relative to the object's base.
+  std::uintptr_t strings = 0;
+  for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_STRTAB)
+      strings = entry->d_un.d_ptr;
+  }
+  if (strings < info->dlpi_addr)
+    strings += info->dlpi_addr;
+  const char* text = reinterpret_cast<const char*>(strings);  // NOLINT(performance-no-int-to-ptr)
+  const std::size_t first_name = map.name_count;
+  std::string_view soname;
+  for (const ElfW(Dyn)* entry = dynamic; entry->d_tag != DT_NULL; ++entry) {
+    if (entry->d_tag == DT_SONAME) {
+      soname = text + entry->d_un.d_val;
+    } else if (entry->d_tag == DT_NEEDED) {
+      if (map.name_count == map.names.size())
+        map.overflowed = true;
+      else
+        map.names[map.name_count++] = text + entry->d_un.d_val;
+    }
+  }
+  const std::span<const std::string_view> needed(map.names.data() + first_name,
+                                                 map.name_count - first_name);
+  if (program) {
+    map.program_needs = needed;
+  } else if (map.library_count == map.libraries.size()) {
+    map.overflowed = true;
+  } else {
+    map.libraries[map.library_count++] = {soname.empty() ? base_name(info->dlpi_name) : soname,
+                                          needed};
+  }
+  return 0;
 }
 
 // Valgrind's client request "am I running on valgrind?": an instruction sequence that does nothing
@@ -80,7 +151,16 @@ bool instrumented_build() {
 
 ProcessFacts read_process_facts() {
   ProcessFacts facts;
-  (void)::dl_iterate_phdr(note_program_interpreter, &facts.has_loader);
+  LinkMap map;
+#if defined(__linux__)
+  map.vdso = ::getauxval(AT_SYSINFO_EHDR);
+#endif
+  (void)::dl_iterate_phdr(note_object, &map);
+  facts.has_loader = map.has_loader;
+  facts.unasked_library =
+      map.has_loader &&
+      (map.overflowed ||
+       has_unasked_library(map.program_needs, std::span(map.libraries.data(), map.library_count)));
   facts.under_valgrind = under_valgrind();
   facts.instrumented_build = instrumented_build();
   if (!facts.has_loader)

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kestrola {
@@ -48,6 +49,8 @@ TEST(FindLoadedCode, EachVariableAloneInADynamicProgram) {
        LoadedCode::None},
       {"the loader as the command", dynamic({.loader_run_as_command = true}),
        LoadedCode::LoaderCommand},
+      {"a library nothing asks for", dynamic({.unasked_library = true}),
+       LoadedCode::UnaskedLibrary},
       {"valgrind", dynamic({.under_valgrind = true}), LoadedCode::Valgrind},
       {"coverage or profiling built in", dynamic({.instrumented_build = true}),
        LoadedCode::InstrumentedBuild},
@@ -78,6 +81,8 @@ TEST(FindLoadedCode, PairsNameTheFirstKind) {
        LoadedCode::Valgrind},
       {"a preload and an audit library", dynamic({.preload = kLibrary, .audit = kLibrary}),
        LoadedCode::Preload},
+      {"a preloaded library that is in the link map",
+       dynamic({.unasked_library = true, .preload = kLibrary}), LoadedCode::UnaskedLibrary},
       {"the loader as the command with a preload",
        dynamic({.loader_run_as_command = true, .preload = kLibrary}), LoadedCode::LoaderCommand},
       {"an instrumented build under a preload",
@@ -95,6 +100,8 @@ TEST(FindLoadedCode, AStaticProgramIgnoresTheLoadersVariables) {
       {"nor its debugging file", static_program({.debug = "all", .debug_output = "/tmp/d"}),
        LoadedCode::None},
       {"nor the system's list", static_program({.system_preload = true}), LoadedCode::None},
+      {"nor a library (there is no loader to list one)", static_program({.unasked_library = true}),
+       LoadedCode::None},
       {"valgrind runs static programs too", static_program({.under_valgrind = true}),
        LoadedCode::Valgrind},
       {"an instrumented static build",
@@ -109,6 +116,48 @@ TEST(FindLoadedCode, EveryKindHasItsOwnName) {
     for (std::string_view name : names)
       EXPECT_NE(loaded_code_name(kind), name);
     names.push_back(loaded_code_name(kind));
+  }
+}
+
+struct LinkMapCase {
+  const char* comment;
+  std::vector<std::string_view> program_needs;
+  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> libraries;
+  bool expected;
+};
+
+TEST(HasUnaskedLibrary, LinkMapTable) {
+  const std::vector<LinkMapCase> cases = {
+      {"the program's own libraries, one asking for the next",
+       {"libz.so.1", "libc.so.6"},
+       {{"libz.so.1", {"libc.so.6"}},
+        {"libc.so.6", {"ld-linux-x86-64.so.2"}},
+        {"ld-linux-x86-64.so.2", {}}},
+       false},
+      {"a preloaded allocator, first after the program",
+       {"libz.so.1", "libc.so.6"},
+       {{"libjemalloc.so.2", {"libc.so.6"}},
+        {"libz.so.1", {"libc.so.6"}},
+        {"libc.so.6", {"ld-linux-x86-64.so.2"}},
+        {"ld-linux-x86-64.so.2", {}}},
+       true},
+      {"a library only a preloaded one asks for is not the question: the preload is",
+       {"libc.so.6"},
+       {{"libheaptrack_preload.so", {"libunwind.so.8"}},
+        {"libunwind.so.8", {"libc.so.6"}},
+        {"libc.so.6", {}}},
+       true},
+      {"a preload of a library the program asks for anyway adds nothing",
+       {"libz.so.1", "libc.so.6"},
+       {{"libz.so.1", {"libc.so.6"}}, {"libc.so.6", {}}},
+       false},
+      {"no libraries at all", {}, {}, false},
+  };
+  for (const LinkMapCase& c : cases) {
+    std::vector<LoadedLibrary> libraries;
+    for (const auto& [soname, needed] : c.libraries)
+      libraries.push_back({soname, needed});
+    EXPECT_EQ(has_unasked_library(c.program_needs, libraries), c.expected) << c.comment;
   }
 }
 
