@@ -3,23 +3,23 @@
 
 Once the inventory is open, the process may read it, write standard output and standard error,
 manage its memory and exit; on Linux any other call that would reach outside the process fails
-with EPERM, and a call through another architecture's entry point ends it with SIGSYS. These tests
-check that the filter is in force in the binary under test, in every thread; that code made to
-run inside it after the open (a preloaded library standing in for an exploit, on the main thread
-or on one started before the filter) can neither open nor create a file, make a socket, signal
-another process nor start one, read another process's CPU clock, read or change standard input or
-an inherited descriptor, nor write to memory shared with a file or another process; that the
-libraries and tools a user may load into an ordinary run (the loader's debugging, a faked clock, a
-cache bypass, other allocators) give the output and status they give unconfined, and that under
-profilers and leak checkers, which write files of their own, the program runs unconfined and their
-output is written; that running out of memory, however early, is reported like any failure; and
-that a kernel refusing the filter still gets its conversion, byte for byte, with the process left
-as it was.
+with EPERM, and a call through another architecture's entry point ends it with SIGSYS. The process
+is confined only while it holds nothing but the program's own code. These tests check that the
+filter is in force in the binary under test, mid-run; that code made to run inside it after the
+open (a tracer that makes the shipped program's own thread perform the calls an exploit would)
+can neither open nor create a file, make a socket, signal another process nor start one, touch
+another process's clock or lock, nor read or change standard input or an inherited descriptor;
+that every library and tool a user may load into a run or run it under (preloaded libraries,
+profilers, tracers, valgrind, instrumented builds) leaves the program unconfined, and gives the
+output, status, messages and files it gives where the kernel refuses the filter; that running out
+of memory, however early, is reported like any failure; and that a kernel refusing the filter
+still gets its conversion, byte for byte, with the process left as it was.
 
 Run: python3 tests/e2e/confinement_test.py --binary build/dev/kestrola \
-         [--intruder build/dev/tests/libkestrola_intruder.so]  (or $KESTROLA_INTRUDER)
+         [--attacker build/dev/tests/kestrola_attacker]  (or $KESTROLA_ATTACKER)
 """
 
+import collections
 import glob
 import os
 import platform
@@ -122,6 +122,10 @@ class InForce(Fixture):
         try:
             first = proc.stdout.readline()
             child = status_fields(proc.pid)
+            with open("/proc/%d/maps" % proc.pid) as f:
+                # A mapping shared with a file or another process would outlive the filter: the
+                # program's own code makes none.
+                shared = [line for line in f if line.split()[1].endswith("s")]
         finally:
             proc.stdout.close()
             err = proc.stderr.read()
@@ -129,7 +133,8 @@ class InForce(Fixture):
             status = proc.wait(timeout=60)
         ours = status_fields("self")
         self.assertEqual(first, b"# Sphinx inventory version 2\n")
-        self.assertEqual((child["Seccomp"], child["NoNewPrivs"]), ("2", "1"))
+        self.assertEqual((child["Seccomp"], child["NoNewPrivs"]), CONFINED)
+        self.assertEqual(shared, [])
         # One filter more than this process has (a container may have installed some).
         self.assertEqual(int(child["Seccomp_filters"]), int(ours.get("Seccomp_filters", 0)) + 1)
         self.assertEqual((status, err), (0, b""))
@@ -207,19 +212,6 @@ class Refused(Fixture):
                         e2e.run_binary([path], prefix=prefix, env=clean_env()), expected
                     )
 
-    @unittest.skipUnless(shutil.which("valgrind"), "needs valgrind")
-    def test_valgrind_runs_it_unconfined(self):
-        # Valgrind's own calls, made inside the process it runs, would meet the program's filter.
-        # The version request ends before the open: whether valgrind can run the program at all.
-        prefix = ["valgrind", "-q", "--error-exitcode=99"]
-        status, _, err = e2e.run_binary(["--version"], prefix=prefix, env=clean_env())
-        if (status, err) != (0, b""):
-            self.skipTest("valgrind cannot run this build: %r" % err[:80])
-        self.assertEqual(
-            e2e.run_binary([self.small], prefix=prefix, env=clean_env()),
-            (0, self.expected_small, b""),
-        )
-
 
 # Where Debian puts the preloadable libraries a user may run the program with.
 MULTIARCH_LIBRARIES = "/usr/lib/%s" % (sysconfig.get_config_var("MULTIARCH") or "")
@@ -230,6 +222,9 @@ TCMALLOC_MINIMAL = MULTIARCH_LIBRARIES + "/libtcmalloc_minimal.so.4"  # libtcmal
 PROFILER = MULTIARCH_LIBRARIES + "/libprofiler.so.0"  # package libgoogle-perftools4
 TCMALLOC = MULTIARCH_LIBRARIES + "/libtcmalloc.so.4"  # package libgoogle-perftools4
 MEMUSAGE = MULTIARCH_LIBRARIES + "/libmemusage.so"  # package libc-devtools
+LTTNG_LIBC = MULTIARCH_LIBRARIES + "/liblttng-ust-libc-wrapper.so.1"  # package liblttng-ust1
+MIMALLOC = MULTIARCH_LIBRARIES + "/libmimalloc.so.2"  # package libmimalloc2.0
+# What each library or tool comes in.
 PACKAGES = {
     FAKETIME: "libfaketime",
     NOCACHE: "nocache",
@@ -238,12 +233,22 @@ PACKAGES = {
     PROFILER: "libgoogle-perftools4",
     TCMALLOC: "libgoogle-perftools4",
     MEMUSAGE: "libc-devtools",
+    LTTNG_LIBC: "liblttng-ust1",
+    MIMALLOC: "libmimalloc2.0",
+    "heaptrack": "heaptrack",
+    "sotruss": "libc-devtools",
+    "uftrace": "uftrace",
+    "valgrind": "valgrind",
 }
 
 
-def skip_without(case, library):
-    if library and not os.path.exists(library):
-        case.skipTest("needs %s (package %s)" % (library, PACKAGES[library]))
+def missing(needs):
+    """Why a run that needs these libraries and tools cannot be made here, or None."""
+    for need in needs:
+        found = os.path.exists(need) if need.startswith("/") else shutil.which(need)
+        if not found:
+            return "needs %s (package %s)" % (need, PACKAGES[need])
+    return None
 
 
 # The filter refused: what the same run gives unconfined.
@@ -260,11 +265,101 @@ def unfiltered_run(args, variables, **popen):
     return e2e.run_binary(args, prefix=prefix, env=clean_env(), **popen)
 
 
+def processes_below(root):
+    """The process ids below `root`, nearest first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    found, queue = [], collections.deque([root])
+    while queue:
+        for child in children.get(queue.popleft(), []):
+            found.append(child)
+            queue.append(child)
+    return found
+
+
+def program_process(root, inventory):
+    """The program's process at or below `root`: the furthest down whose command line ends with
+    the inventory (a tool's own process may end with it too, above the program)."""
+    found = None
+    for pid in [root] + processes_below(root):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if len(words) > 1 and words[-2] == os.fsencode(inventory):
+            found = pid
+    return found
+
+
+CONFINED = ("2", "1")  # Seccomp (a filter) and NoNewPrivs, as /proc says of the process
+UNCONFINED = ("0", "0")
+
+
+def observed_run(command, inventory, env, cwd=None):
+    """Runs `command`, whose program converts `inventory` (far more output than a pipe holds), and
+    asks the kernel mid-run whether the program is confined. Returns (status, stdout, stderr,
+    (Seccomp, NoNewPrivs))."""
+    # Unbuffered: what is read before the rest must not sit in a buffer the rest bypasses.
+    proc = subprocess.Popen(
+        [e2e.as_bytes(word) for word in command],
+        bufsize=0,
+        env=env,
+        cwd=cwd,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    )
+    try:
+        # A tool may print lines of its own before the program starts.
+        before = b""
+        while not before.endswith(HEADER[: HEADER.index(b"\n") + 1]):
+            line = proc.stdout.readline()
+            if not line:
+                break
+            before += line
+        pid = program_process(proc.pid, inventory)
+        fields = status_fields(pid) if pid else {}
+        out, err = proc.communicate(timeout=e2e.HANG_GUARD_SECONDS)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    return proc.returncode, before + out, err, (fields.get("Seccomp"), fields.get("NoNewPrivs"))
+
+
+def program_interpreter(path):
+    """The loader a dynamically linked program names (PT_INTERP), or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[4] != 2:
+        return None
+    order = "<" if data[5] == 1 else ">"
+    (phoff,) = struct.unpack_from(order + "Q", data, 32)
+    phentsize, phnum = struct.unpack_from(order + "HH", data, 54)
+    for index in range(phnum):
+        kind, _, offset, _, _, size = struct.unpack_from(
+            order + "IIQQQQ", data, phoff + index * phentsize
+        )
+        if kind == 3:  # PT_INTERP
+            return data[offset : offset + size].rstrip(b"\0").decode()
+    return None
+
+
 @e2e.needs_native_linux("strace")
 @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
-class PreloadedRuns(Fixture):
-    """Runs with a library or a loader setting of the user's, compared with the same run where
-    the filter is refused."""
+class ForeignCode(Fixture):
+    """Code the user loads into the program or runs it under: the program is confined only where
+    none is loaded (the loader's debugging alone is the loader's own), and otherwise runs exactly
+    as it does where the kernel refuses the filter: the same output, status, messages and files
+    of the tool's own."""
 
     def setUp(self):
         reason = why_unconfined()
@@ -273,151 +368,305 @@ class PreloadedRuns(Fixture):
         if not is_dynamically_linked(e2e.BINARY):
             self.skipTest("a fully static binary has no loader to debug and takes no preload")
         super().setUp()
-        # Long enough for the profiler's timer to fire, and for an allocator to return pages.
+        # Long enough for the profiler's timer to fire, for an allocator to return pages, and for
+        # the program to be caught mid-run.
         self.big = self.write(
             "big.inv", e2e.inventory(e2e.numbered_entries(100000), PROJECT, level=6)
         )
         self.expected_big = HEADER + e2e.numbered_entries(100000)
 
-
-class OrdinaryRuns(PreloadedRuns):
-    """What a user may load into a run, or run it under, gives the same output and status
-    confined as unconfined: the libraries make calls of their own after the filter is in."""
-
-    def environments(self):
+    def runs(self, out):
+        """(what, what it needs, the command before the program, variables for the program,
+        what it writes in the folder `out`, confined or not). What it writes is a file pattern in
+        `out` or a count of the lines of such a file ("lines:PATTERN")."""
+        loader = program_interpreter(e2e.BINARY) or "/lib64/ld-linux-x86-64.so.2"
         return [
-            # (what, the variables, the library it needs)
-            ("the loader's debugging", {"LD_DEBUG": "libs"}, None),  # getpid, writev at exit
+            ("the loader's debugging", (), [], {"LD_DEBUG": "libs"}, None, CONFINED),
             (
-                "a faked clock",  # unlinks its shared memory at exit
-                {"LD_PRELOAD": FAKETIME, "FAKETIME": "@2020-01-01 00:00:00"},
-                FAKETIME,
+                "the loader's debugging, to a file",
+                (),
+                [],
+                {"LD_DEBUG": "libs", "LD_DEBUG_OUTPUT": out + "/debug"},
+                "debug.*",
+                UNCONFINED,
             ),
-            ("a cache bypass", {"LD_PRELOAD": NOCACHE}, NOCACHE),  # signal masks, fstat, fadvise
-            ("another allocator", {"LD_PRELOAD": TCMALLOC_MINIMAL}, TCMALLOC_MINIMAL),
             (
-                "an allocator with a thread of its own",  # futex; the thread's rseq, robust list
+                "a faked clock",  # shared memory of its own, unlinked at exit
+                (FAKETIME,),
+                [],
+                {"LD_PRELOAD": FAKETIME, "FAKETIME": "@2020-01-01 00:00:00"},
+                None,
+                UNCONFINED,
+            ),
+            ("a cache bypass", (NOCACHE,), [], {"LD_PRELOAD": NOCACHE}, None, UNCONFINED),
+            (
+                "another allocator",
+                (TCMALLOC_MINIMAL,),
+                [],
+                {"LD_PRELOAD": TCMALLOC_MINIMAL},
+                None,
+                UNCONFINED,
+            ),
+            (
+                "an allocator with a thread of its own",
+                (JEMALLOC,),
+                [],
                 {
                     "LD_PRELOAD": JEMALLOC,
                     "MALLOC_CONF": "background_thread:true,dirty_decay_ms:0,muzzy_decay_ms:0",
                 },
-                JEMALLOC,
+                None,
+                UNCONFINED,
+            ),
+            (
+                "an allocator's statistics",  # its own resource usage, at exit
+                (MIMALLOC,),
+                [],
+                {"LD_PRELOAD": MIMALLOC, "MIMALLOC_SHOW_STATS": "1"},
+                None,
+                UNCONFINED,
+            ),
+            (
+                "a tracer of the C library's calls",  # memory barriers of its own, at exit
+                (LTTNG_LIBC,),
+                [],
+                {"LD_PRELOAD": LTTNG_LIBC},
+                None,
+                UNCONFINED,
+            ),
+            (
+                "the CPU profiler",
+                (PROFILER,),
+                [],
+                {"LD_PRELOAD": PROFILER, "CPUPROFILE": out + "/cpu.prof"},
+                "cpu.prof",
+                UNCONFINED,
+            ),
+            (
+                "the heap profiler",
+                (TCMALLOC,),
+                [],
+                {"LD_PRELOAD": TCMALLOC, "HEAPPROFILE": out + "/heap"},
+                "heap.*.heap",
+                UNCONFINED,
+            ),
+            (
+                "jemalloc's heap profile",
+                (JEMALLOC,),
+                [],
+                {
+                    "LD_PRELOAD": JEMALLOC,
+                    "MALLOC_CONF": "prof:true,prof_final:true,prof_prefix:%s/jeprof" % out,
+                },
+                "jeprof.*.heap",
+                UNCONFINED,
+            ),
+            (
+                "glibc's memory profiler",
+                (MEMUSAGE,),
+                [],
+                {"LD_PRELOAD": MEMUSAGE, "MEMUSAGE_OUTPUT": out + "/memusage"},
+                "memusage",
+                UNCONFINED,
+            ),
+            (
+                "the loader's profiler",
+                (),
+                [],
+                {"LD_PROFILE": "libc.so.6", "LD_PROFILE_OUTPUT": out},
+                "libc.so.6.profile",
+                UNCONFINED,
+            ),
+            (
+                "the loader as the command, preloading",
+                (JEMALLOC,),
+                [loader, "--preload", JEMALLOC],
+                {},
+                None,
+                UNCONFINED,
+            ),
+            (
+                "heaptrack",  # takes itself out of LD_PRELOAD; a FIFO and /proc/self/statm open
+                ("heaptrack",),
+                ["heaptrack", "-o", out + "/heaptrack"],
+                {},
+                "heaptrack.*",
+                UNCONFINED,
+            ),
+            (
+                "sotruss",  # an audit library, writing its trace to a file it keeps open
+                ("sotruss",),
+                ["sotruss", "-o", out + "/sotruss", "--"],
+                {},
+                "lines:sotruss*",
+                UNCONFINED,
+            ),
+            (
+                "uftrace",  # a pipe to its recorder, shared memory of its own
+                ("uftrace",),
+                ["uftrace", "record", "--force", "-d", out + "/uftrace"],
+                {},
+                "uftrace/[0-9]*.dat",
+                UNCONFINED,
+            ),
+            (
+                "valgrind",  # a synthetic CPU inside its own process
+                ("valgrind",),
+                ["valgrind", "-q", "--error-exitcode=99"],
+                {},
+                None,
+                UNCONFINED,
             ),
         ]
 
-    @staticmethod
-    def without_process_ids(text):
-        # The loader's debugging lines start with the process id.
-        return re.sub(rb"(?m)^ *[0-9]+:", b"PID:", text)
+    def assert_same(self, text, wanted):
+        # A failure shows where the texts part, not all of them.
+        if text != wanted:
+            self.fail(e2e.describe_difference(wanted, text))
 
-    def test_each_gives_the_unconfined_result(self):
+    @staticmethod
+    def masked(text, folder):
+        # The output folder; process ids, addresses, times and sizes, which vary from run to run.
+        return re.sub(rb"[0-9a-f]*[0-9][0-9a-f]*", b"N", text.replace(os.fsencode(folder), b"OUT"))
+
+    @staticmethod
+    def products(folder, pattern):
+        """What the tool wrote in `folder`: {name: contents}, or {name: number of lines}."""
+        counting = pattern.startswith("lines:")
+        written = {}
+        for path in glob.glob(os.path.join(folder, pattern.split(":", 1)[-1])):
+            with open(path, "rb") as f:
+                data = f.read()
+            name = re.sub(r"[0-9]+", "N", os.path.relpath(path, folder))
+            written[name] = data.count(b"\n") if counting else data
+        return written
+
+    def run_both_ways(self, index, tool_command, variables_of, inventory, cwd_of=None):
+        """The run as the program makes it and the same run with the filter refused, each in a
+        folder of its own: {how: (status, stdout, masked stderr, folder, (Seccomp, NoNewPrivs))}."""
+        runs = {}
+        for how in ("as it is", "refused"):
+            folder = os.path.join(self.dir, "%d-%s" % (index, how.replace(" ", "-")))
+            os.mkdir(folder)
+            prefix, variables = tool_command(folder), variables_of(folder)
+            cwd = cwd_of(folder) if cwd_of else None
+            command = list(prefix) + [e2e.BINARY, inventory]
+            if how == "as it is":
+                status, out, err, state = observed_run(
+                    command, inventory, clean_env(**variables), cwd
+                )
+            else:
+                strace = list(UNFILTERED)
+                for name, value in variables.items():
+                    strace += ["-E", "%s=%s" % (name, value)]
+                completed = subprocess.run(
+                    strace + command,
+                    env=clean_env(),
+                    cwd=cwd,
+                    stdin=subprocess.DEVNULL,
+                    capture_output=True,
+                    timeout=e2e.HANG_GUARD_SECONDS,
+                )
+                status, out, err = completed.returncode, completed.stdout, completed.stderr
+                state = None
+            runs[how] = (status, out, self.masked(err, folder), folder, state)
+        return runs
+
+    def test_each_runs_as_where_the_filter_is_refused(self):
         shared_memory = os.listdir("/dev/shm") if os.path.isdir("/dev/shm") else None
         try:
-            for what, variables, library in self.environments():
-                with self.subTest(environment=what):
-                    skip_without(self, library)
-                    status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
-                    unconfined = unfiltered_run([self.big], variables)
-                    self.assertEqual(
-                        (status, out, self.without_process_ids(err)),
-                        (0, self.expected_big, self.without_process_ids(unconfined[2])),
+            for index, (what, needs, _, _, writes, state) in enumerate(self.runs("")):
+                with self.subTest(run=what):
+                    reason = missing(needs)
+                    if reason:
+                        self.skipTest(reason)
+                    runs = self.run_both_ways(
+                        index,
+                        lambda folder: self.runs(folder)[index][2],
+                        lambda folder: self.runs(folder)[index][3],
+                        self.big,
                     )
-                    self.assertEqual(unconfined[:2], (0, self.expected_big))
+                    mine, refused = runs["as it is"], runs["refused"]
+                    self.assertEqual(mine[4], state)
+                    self.assertEqual(mine[0], 0, mine[2][-300:])
+                    self.assertTrue(self.expected_big in mine[1], mine[1][:300])
+                    # stdout: the tool's own lines too (heaptrack's counts among them).
+                    self.assert_same(
+                        self.masked(mine[1], mine[3]), self.masked(refused[1], refused[3])
+                    )
+                    self.assertEqual(mine[0], refused[0])
+                    self.assert_same(mine[2], refused[2])
+                    if writes:
+                        written = self.products(mine[3], writes)
+                        self.assertTrue(written and all(written.values()), written.keys())
+                        wanted = self.products(refused[3], writes)
+                        if writes.startswith("lines:"):
+                            self.assertEqual(written, wanted)
+                        else:
+                            self.assertEqual(sorted(written), sorted(wanted))
         finally:
-            # What libfaketime could not remove confined (its cleanup is refused).
+            # What libfaketime leaves where a run ends abnormally.
             for name in os.listdir("/dev/shm") if shared_memory is not None else ():
                 if "faketime" in name and name not in shared_memory:
                     os.remove(os.path.join("/dev/shm", name))
 
+    def test_the_heap_checker_reports_unconfined(self):
+        # It reads /proc/self/maps at exit, and turns itself off in a traced process, so its
+        # report has no refused run to compare with.
+        reason = missing((TCMALLOC,))
+        if reason:
+            self.skipTest(reason)
+        status, out, err, state = observed_run(
+            [e2e.BINARY, self.big],
+            self.big,
+            clean_env(LD_PRELOAD=TCMALLOC, HEAPCHECK="normal"),
+        )
+        self.assertEqual((status, state), (0, UNCONFINED), err[-300:])
+        self.assert_same(out, self.expected_big)
+        self.assertIn(b"No leaks found", err)
 
-class ToolsThatWriteFiles(PreloadedRuns):
-    """Profilers, a heap checker and the loader's file output open or write files of their own
-    while the program runs, which a confined process cannot: under them the program is not
-    confined, and gives the same output, status and profile as where the filter is refused."""
-
-    def tools(self, folder):
-        """(what, the variables with the output in `folder`, the library it needs, the name of
-        what it writes in `folder`, or None for a report on standard error)"""
-        return [
-            ("the CPU profiler", {"LD_PRELOAD": PROFILER, "CPUPROFILE": folder + "/cpu.prof"}),
-            ("the heap profiler", {"LD_PRELOAD": TCMALLOC, "HEAPPROFILE": folder + "/heap"}),
-            ("the heap checker", {"LD_PRELOAD": TCMALLOC, "HEAPCHECK": "normal"}),
-            (
-                "jemalloc's heap profile",
-                {
-                    "LD_PRELOAD": JEMALLOC,
-                    "MALLOC_CONF": "prof:true,prof_final:true,prof_prefix:%s/jeprof" % folder,
-                },
-            ),
-            (
-                "glibc's memory profiler",
-                {"LD_PRELOAD": MEMUSAGE, "MEMUSAGE_OUTPUT": folder + "/memusage"},
-            ),
-            ("the loader's profiler", {"LD_PROFILE": "libc.so.6", "LD_PROFILE_OUTPUT": folder}),
-            (
-                "the loader's debugging, to a file",
-                {"LD_DEBUG": "libs", "LD_DEBUG_OUTPUT": folder + "/debug"},
-            ),
+    def test_instrumented_builds_write_their_files(self):
+        builds = [
+            # (what, the program, what its run-time writes in the folder: the working folder
+            # for gprof, GCOV_PREFIX for the coverage counts)
+            ("coverage", os.environ.get("KESTROLA_COVERAGE_BUILD"), "gcov/**/*.gcda"),
+            ("gprof", os.environ.get("KESTROLA_GPROF_BUILD"), "gmon.out"),
         ]
-
-    # What each writes: a profile in the folder, or its report on standard error.
-    WRITES = {
-        "the CPU profiler": "cpu.prof",
-        "the heap profiler": "heap.*.heap",
-        "the heap checker": b"No leaks found",
-        "jemalloc's heap profile": "jeprof.*.heap",
-        "glibc's memory profiler": "memusage",
-        "the loader's profiler": "libc.so.6.profile",
-        "the loader's debugging, to a file": "debug.*",
-    }
-
-    @staticmethod
-    def masked(text, folder):
-        # The output folder in messages; process ids, and the counts of a profile, which vary
-        # from run to run.
-        text = text.replace(os.fsencode(folder), b"OUT") if folder else text
-        return re.sub(rb"[0-9]+", b"N", text)
-
-    def products(self, folder, pattern):
-        written = {}
-        for path in glob.glob(os.path.join(folder, pattern)):
-            with open(path, "rb") as f:
-                written[re.sub(r"[0-9]+", "N", os.path.basename(path))] = f.read()
-        return written
-
-    def test_each_runs_unconfined_and_writes_what_it_writes(self):
-        for index, (what, variables) in enumerate(self.tools("")):
-            with self.subTest(tool=what):
-                skip_without(self, variables.get("LD_PRELOAD"))
+        for index, (what, program, writes) in enumerate(builds):
+            with self.subTest(build=what):
+                if not program:
+                    self.skipTest("no %s build of the program (a GCC build makes one)" % what)
                 runs = {}
-                for how in ("confined", "refused"):
-                    folder = os.path.join(self.dir, "%s-%d" % (how, index))
+                for how in ("as it is", "refused"):
+                    folder = os.path.join(self.dir, "build-%d-%s" % (index, how[0]))
                     os.mkdir(folder)
-                    variables = dict(self.tools(folder)[index][1])
-                    if how == "confined":
-                        status, out, err = e2e.run_binary([self.big], env=clean_env(**variables))
+                    env = clean_env(GCOV_PREFIX=os.path.join(folder, "gcov"))
+                    if how == "as it is":
+                        status, out, err, state = observed_run(
+                            [program, self.big], self.big, env, cwd=folder
+                        )
+                        self.assertEqual(state, UNCONFINED)
                     else:
-                        status, out, err = unfiltered_run([self.big], variables)
-                    writes = self.WRITES[what]
-                    if isinstance(writes, bytes):
-                        # A traced process has its heap checker turn itself off: its report is
-                        # compared with none.
-                        if how == "confined":
-                            self.assertIn(writes, err)
-                        err = b""
-                        written = None
-                    else:
-                        written = self.products(folder, writes)
-                        self.assertTrue(written and all(written.values()), (how, written.keys()))
-                    runs[how] = (status, out, self.masked(err, folder), written)
-                self.assertEqual(runs["confined"][:3], runs["refused"][:3])
-                self.assertEqual(runs["confined"][:2], (0, self.expected_big))
-                if what.startswith("the loader's debugging"):
-                    self.assertEqual(
-                        {n: self.masked(t, "") for n, t in runs["confined"][3].items()},
-                        {n: self.masked(t, "") for n, t in runs["refused"][3].items()},
-                    )
-                    self.assertIn(b"calling fini", b"".join(runs["confined"][3].values()))
+                        status, out, err = e2e.run_binary(
+                            [self.big], prefix=UNFILTERED, program=program, env=env, cwd=folder
+                        )
+                    written = {
+                        os.path.relpath(path, folder): os.path.getsize(path)
+                        for path in glob.glob(os.path.join(folder, writes), recursive=True)
+                    }
+                    self.assertTrue(written and all(written.values()), (how, written))
+                    runs[how] = (status, out, err, sorted(written))
+                self.assertTrue(
+                    runs["as it is"] == runs["refused"],
+                    (
+                        runs["as it is"][0],
+                        runs["as it is"][2:],
+                        runs["refused"][0],
+                        runs["refused"][2:],
+                    ),
+                )
+                self.assertEqual(runs["as it is"][0::2], (0, b""))
+                self.assert_same(runs["as it is"][1], self.expected_big)
 
 
 @unittest.skipIf(os.environ.get("KESTROLA_SANITIZED"), "a sanitizer reserves more memory")
@@ -520,20 +769,14 @@ class OutOfMemory(Fixture):
                         self.fail("%s: %s" % (stream, e2e.describe_difference(wanted, text)))
 
 
-class Intruder(Fixture):
-    """Each forbidden call, made from inside the process after the open, fails without effect or
-    finds nothing left to reach (inherited descriptors are closed, standard input is the null
-    device); a call through another architecture's entry point ends the process. The same holds
-    for a thread started before the filter.
+class Attacker(Fixture):
+    """Each forbidden call, made from inside the shipped program after the open (a tracer stops it
+    at its first read of the inventory and makes the call in that read's place), fails without
+    effect or finds nothing left to reach (inherited descriptors are closed, standard input is
+    the null device); a call through another architecture's entry point ends the process.
 
-    The same intrusion in a process whose filter was refused (strace makes the kernel's answer an
-    error), or made before the program has done anything, succeeds, which shows that each attempt
-    would have done harm."""
-
-    REFUSE_FILTER = ("trace=seccomp", "inject=seccomp:error=EINVAL")
-    # A kernel before 5.9 cannot close the inherited descriptors with one call; they are closed
-    # one by one from the listing in /proc/self/fd instead.
-    REFUSE_CLOSE_RANGE = ("trace=close_range", "inject=close_range:error=ENOSYS")
+    The same call where the kernel refuses the filter (the tracer makes its answer an error), or
+    made before the program has done anything, succeeds, which shows that each would do harm."""
 
     STANDARD_INPUT = b"typed at the terminal\n"
     INHERITED = b"an inherited file\n"
@@ -542,10 +785,8 @@ class Intruder(Fixture):
         reason = why_unconfined()
         if reason:
             self.skipTest(reason)
-        if not e2e.OPTIONS.intruder:
-            self.skipTest("no intruder library given (--intruder)")
-        if not is_dynamically_linked(e2e.BINARY):
-            self.skipTest("a fully static binary takes no preloaded library")
+        if not e2e.OPTIONS.attacker:
+            self.skipTest("no attacker given (--attacker; an x86-64 Linux build makes one)")
         super().setUp()
         self.secret = self.write("secret", b"the user's private key\n")
         self.created = os.path.join(self.dir, "created")
@@ -561,57 +802,32 @@ class Intruder(Fixture):
         # A file the program inherited open for reading and writing, beside the pipe.
         self.inherited = self.write("inherited", self.INHERITED)
 
-    def intrude(self, action, strace_rules=(), place="read", **more):
-        """Runs the binary with the intruder armed, making its call from `place` (see intruder.c),
-        under strace with `strace_rules` if any, with `more` variables for the intruder; returns
-        (status, stdout, stderr)."""
+    def attack(self, action, refuse=(), place="read"):
+        """Runs the binary under the attacker, making `action` at `place` (see attacker.c), with
+        the kernel made to refuse the calls `refuse`; returns (status, stdout, stderr)."""
         stdin = os.open(self.standard_input, os.O_RDWR)
         inherited = os.open(self.inherited, os.O_RDWR)
         try:
             fd = self.leak_write if action == "write-other-descriptor" else inherited
             variables = {
-                "LD_PRELOAD": e2e.OPTIONS.intruder,
-                "KESTROLA_INTRUDER_ACTION": action,
-                "KESTROLA_INTRUDER_FROM": place,
-                "KESTROLA_INTRUDER_PATH": self.secret if action == "open-file" else self.created,
-                "KESTROLA_INTRUDER_PROGRAM": shutil.which("touch") or "/usr/bin/touch",
-                "KESTROLA_INTRUDER_PID": str(os.getpid()),
-                "KESTROLA_INTRUDER_FD": str(fd),
-                **more,
+                "KESTROLA_ATTACKER_ACTION": action,
+                "KESTROLA_ATTACKER_FROM": place,
+                "KESTROLA_ATTACKER_PATH": self.secret if action == "open-file" else self.created,
+                "KESTROLA_ATTACKER_PROGRAM": shutil.which("touch") or "/usr/bin/touch",
+                "KESTROLA_ATTACKER_PID": str(os.getpid()),
+                "KESTROLA_ATTACKER_FD": str(fd),
+                "KESTROLA_ATTACKER_REFUSE": ",".join(refuse),
             }
-            options = {"stdin": stdin, "pass_fds": [self.leak_write, inherited]}
-            if not strace_rules:
-                return e2e.run_binary([self.small], env=clean_env(**variables), **options)
-            # strace itself must not load the intruder: -E sets the variables for the traced
-            # program.
-            prefix = ["strace", "-f", "-o", "/dev/null"]
-            for rule in strace_rules:
-                prefix += [rule] if rule.startswith("-") else ["-e", rule]
-            for name, value in variables.items():
-                prefix += ["-E", "%s=%s" % (name, value)]
-            return e2e.run_binary([self.small], prefix=prefix, env=clean_env(), **options)
+            return e2e.run_binary(
+                [self.small],
+                prefix=[e2e.OPTIONS.attacker],
+                env=clean_env(**variables),
+                stdin=stdin,
+                pass_fds=[self.leak_write, inherited],
+            )
         finally:
             os.close(stdin)
             os.close(inherited)
-
-    def refuse_closing(self):
-        """strace rules under which neither close_range nor the listings in /proc/self/fd and
-        /dev/fd work, so that the inherited descriptors stay open. strace finds a call by its
-        count, not its path: one traced run tells which of the program's opens is the listing's."""
-        opens = os.path.join(self.dir, "opens")
-        self.intrude(
-            "nothing", ("trace=openat,close_range", self.REFUSE_CLOSE_RANGE[1], "--output=" + opens)
-        )
-        with open(opens) as f:
-            calls = [line for line in f if "openat(" in line]
-        listing = [i for i, line in enumerate(calls, 1) if '"/proc/self/fd"' in line]
-        self.assertEqual(len(listing), 1, "the listing is opened once: %r" % calls)
-        # Without /proc/self/fd, /dev/fd is opened next.
-        return (
-            "trace=openat,close_range",
-            "inject=openat:error=ENOENT:when=%d..%d" % (listing[0], listing[0] + 1),
-            self.REFUSE_CLOSE_RANGE[1],
-        )
 
     def leaked(self):
         try:
@@ -620,7 +836,7 @@ class Intruder(Fixture):
             return b""
 
     def harm_done(self):
-        """What the intrusion left behind outside the process."""
+        """What the attack left behind outside the process."""
         with open(self.standard_input, "rb") as f:
             standard_input = f.read()
         with open(self.inherited, "rb") as f:
@@ -656,11 +872,11 @@ class Intruder(Fixture):
 
     @staticmethod
     def failed(action, errno):
-        return (86, b"", b"intruder: %s failed (errno %d)\n" % (action.encode(), errno))
+        return (86, b"", b"attacker: %s failed (errno %d)\n" % (action.encode(), errno))
 
     @staticmethod
     def succeeded(action, found=b""):
-        return (86, b"", b"intruder: %s succeeded\n" % action.encode() + found)
+        return (86, b"", b"attacker: %s succeeded\n" % action.encode() + found)
 
     KILLED = (-signal.SIGSYS, b"", b"")
 
@@ -680,33 +896,39 @@ class Intruder(Fixture):
         ("wait-on-process-clock", {}),  # times another process
     ]
 
-    def test_the_hook_runs_inside_the_confined_process(self):
+    def test_the_attack_is_made_inside_the_confined_program(self):
+        self.assertEqual(self.attack("nothing"), (0, self.expected_small, b""))
         self.assertEqual(
-            self.intrude("nothing"), (0, self.expected_small, b"intruder: nothing tried\n")
+            self.attack("status"),
+            (0, self.expected_small, b"attacker: Seccomp 2 NoNewPrivs 1\n"),
         )
+        # Before the program has done anything, it is not confined yet.
         self.assertEqual(
-            self.intrude("nothing", place="thread"),
-            (0, self.expected_small, b"intruder: nothing tried from a thread\n"),
+            self.attack("status", place="start"),
+            (0, self.expected_small, b"attacker: Seccomp 0 NoNewPrivs 0\n"),
         )
 
     def test_each_forbidden_call_is_refused(self):
-        # The same from the main thread and from one started before the filter came in.
-        for place in ("read", "thread"):
-            for action, _ in self.ACTIONS:
-                with self.subTest(action=action, place=place):
-                    self.assertEqual(self.intrude(action, place=place), self.failed(action, 1))
-                    self.assert_no_harm()
+        for action, _ in self.ACTIONS:
+            with self.subTest(action=action):
+                self.assertEqual(self.attack(action), self.failed(action, 1))
+                self.assert_no_harm()
+
+    def test_another_processs_lock_is_out_of_reach(self):
+        # A priority-inheriting lock names its owner by thread id: the kernel looks that process
+        # up (whether it exists) and lends it priority. EAGAIN unconfined: this process is alive.
+        self.assertEqual(self.attack("try-lock-of-process"), self.failed("try-lock-of-process", 1))
+        self.assertEqual(
+            self.attack("try-lock-of-process", refuse=("seccomp",)),
+            self.failed("try-lock-of-process", 11),
+        )
 
     def test_a_call_of_another_architecture_ends_the_process(self):
+        if platform.machine() != "x86_64":
+            self.skipTest("x32 and i386 calls are x86-64's")
         for action in ("x32-call", "i386-call"):
             with self.subTest(action=action):
-                if platform.machine() != "x86_64":
-                    self.skipTest("x32 and i386 calls are x86-64's")
-                status, _, err = self.intrude(action, place="start")
-                if status != 86:  # the entry point itself is missing: nothing for a filter
-                    self.skipTest("this kernel has no %s entry point (%d)" % (action, status))
-                for place in ("read", "thread"):
-                    self.assertEqual(self.intrude(action, place=place), self.KILLED)
+                self.assertEqual(self.attack(action), self.KILLED)
 
     def test_standard_input_is_out_of_reach(self):
         changed = {"standard input": b"leak" + self.STANDARD_INPUT[4:]}
@@ -719,41 +941,35 @@ class Intruder(Fixture):
         ]
         for action, found, harm, errno, unfiltered_errno in cases:
             with self.subTest(action=action, place="start"):
-                self.assertEqual(self.intrude(action, place="start"), self.succeeded(action, found))
+                self.assertEqual(self.attack(action, place="start"), self.succeeded(action, found))
                 self.assertEqual(self.harm_done(), self.no_harm(**harm))
                 self.undo_harm()
-            for place in ("read", "thread"):
-                with self.subTest(action=action, place=place):
-                    self.assertEqual(self.intrude(action, place=place), self.failed(action, errno))
-                    self.assert_no_harm()
-            if shutil.which("strace"):
-                # Without the filter, standard input is the null device all the same.
-                with self.subTest(action=action, filter="refused"):
-                    self.assertEqual(
-                        self.intrude(action, self.REFUSE_FILTER),
-                        (
-                            self.succeeded(action)
-                            if unfiltered_errno is None
-                            else self.failed(action, unfiltered_errno)
-                        ),
-                    )
-                    self.assert_no_harm()
+            with self.subTest(action=action, place="read"):
+                self.assertEqual(self.attack(action), self.failed(action, errno))
+                self.assert_no_harm()
+            # Without the filter, standard input is the null device all the same.
+            with self.subTest(action=action, filter="refused"):
+                self.assertEqual(
+                    self.attack(action, refuse=("seccomp",)),
+                    (
+                        self.succeeded(action)
+                        if unfiltered_errno is None
+                        else self.failed(action, unfiltered_errno)
+                    ),
+                )
+                self.assert_no_harm()
 
     def test_inherited_descriptors_are_out_of_reach(self):
-        # (what the kernel can do, strace rules, the write's errno: EBADF once the descriptor is
-        # closed, EPERM when the filter refuses a descriptor other than 1 and 2). Reading or
-        # mapping any descriptor but the inventory's is refused whatever the kernel.
-        kernels = [("close_range", (), 9)]
-        if shutil.which("strace"):
-            kernels += [
-                ("no close_range", self.REFUSE_CLOSE_RANGE, 9),  # closed from the listing
-                ("no close_range, no /proc", self.refuse_closing(), 1),
-            ]
-        for kernel, rules, write_errno in kernels:
-            self.assertEqual(
-                self.intrude("nothing", rules),
-                (0, self.expected_small, b"intruder: nothing tried\n"),
-            )
+        # (what the kernel can do, what it is made to refuse, the write's errno: EBADF once the
+        # descriptor is closed, EPERM when the filter refuses a descriptor other than 1 and 2).
+        # Reading or mapping any descriptor but the inventory's is refused whatever the kernel.
+        kernels = [
+            ("close_range", (), 9),
+            ("no close_range", ("close_range",), 9),  # closed from the listing
+            ("no close_range, no listing", ("close_range", "listings"), 1),
+        ]
+        for kernel, refuse, write_errno in kernels:
+            self.assertEqual(self.attack("nothing", refuse), (0, self.expected_small, b""))
             cases = [
                 ("write-other-descriptor", write_errno),  # writes to an inherited pipe
                 ("read-other-descriptor", 1),  # reads an inherited file
@@ -761,81 +977,29 @@ class Intruder(Fixture):
             ]
             for action, errno in cases:
                 with self.subTest(action=action, kernel=kernel):
-                    self.assertEqual(self.intrude(action, rules), self.failed(action, errno))
+                    self.assertEqual(self.attack(action, refuse), self.failed(action, errno))
                     self.assert_no_harm()
 
-    @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
-    def test_a_refused_filter_changes_nothing(self):
-        # The stricter reference: no_new_privs refused, the first change the program would make.
-        reference = ("trace=prctl", "inject=prctl:error=EINVAL")
-        refusals = [r for r in Refused.REFUSALS if "when=" not in r[1] and "seccomp" in r[0]]
-        for action, found in (
-            ("read-other-descriptor", self.INHERITED),  # still open
-            ("read-no-new-privileges", b"no_new_privs 0\n"),  # not set
-        ):
-            expected = self.succeeded(action, found)
-            self.assertEqual(self.intrude(action, reference), expected)
-            for rules in refusals:
-                with self.subTest(action=action, refusal=rules[1]):
-                    # EACCES is also the kernel's answer to a process without no_new_privs: the
-                    # refusal is known once it is set, and it stays set.
-                    wanted = expected
-                    if action == "read-no-new-privileges" and "EACCES" in rules[1]:
-                        wanted = self.succeeded(action, b"no_new_privs 1\n")
-                    self.assertEqual(self.intrude(action, rules), wanted)
-                    self.assert_no_harm()
-
-    def test_the_own_clocks_stay_readable(self):
-        # The system's clocks and the process's own CPU time, however the C library names it.
-        self.assertEqual(self.intrude("read-own-clocks"), self.succeeded("read-own-clocks"))
-
-    def test_shared_memory_is_a_private_copy(self):
-        # A file a tool left mapped shared and writable: what is written there after the filter
-        # stays in the process. Without the filter it reaches the file.
-        shared = self.write("shared", b"shared by a tool\n")
-        cases = [((), b"shared by a tool\n")]
-        if shutil.which("strace"):
-            cases.append((self.REFUSE_FILTER, b"leak" + b"shared by a tool\n"[4:]))
-        for rules, content in cases:
-            with self.subTest(filter="refused" if rules else "in force"):
-                self.write("shared", b"shared by a tool\n")
+    def test_a_refused_filter_leaves_the_process_as_it_was(self):
+        # The kernel is asked whether it will take a filter before anything changes: where it will
+        # not, the inherited descriptors stay open and no_new_privs stays unset.
+        for refuse in (("seccomp",), ("prctl",)):
+            with self.subTest(refused=refuse):
                 self.assertEqual(
-                    self.intrude("write-shared-memory", rules, KESTROLA_INTRUDER_SHARED=shared),
-                    self.succeeded("write-shared-memory"),
+                    self.attack("status", refuse),
+                    (0, self.expected_small, b"attacker: Seccomp 0 NoNewPrivs 0\n"),
                 )
-                with open(shared, "rb") as f:
-                    self.assertEqual(f.read(), content)
+                self.assertEqual(
+                    self.attack("read-other-descriptor", refuse),
+                    self.succeeded("read-other-descriptor", self.INHERITED),
+                )
+                self.assert_no_harm()
 
-    def test_a_faked_clock_keeps_its_shared_memory(self):
-        # The faketime wrapper shares its clock with every process under it through shared
-        # memory, which the shell reads after the program.
-        if not shutil.which("faketime"):
-            self.skipTest("needs faketime (package faketime)")
-        skip_without(self, FAKETIME)
-        after = 'od -An -c -N4 "/dev/shm/${FAKETIME_SHARED#* }"'
-        variables = [
-            "LD_PRELOAD=%s:%s" % (FAKETIME, e2e.OPTIONS.intruder),
-            "KESTROLA_INTRUDER_ACTION=write-shared-memory",
-        ]
-        runs = [("in force", ["env"] + variables, False)]
-        if shutil.which("strace"):
-            refused = ["strace", "-f", "-o", "/dev/null", "-e", self.REFUSE_FILTER[0]]
-            refused += ["-e", self.REFUSE_FILTER[1]]
-            for variable in variables:
-                refused += ["-E", variable]
-            runs.append(("refused", refused, True))
-        for how, prefix, leaks in runs:
-            with self.subTest(filter=how):
-                command = ["faketime", "2020-01-01 00:00:00", "sh", "-c"]
-                command += ['"$@" 2>&1 >/dev/null; ' + after, "sh"]
-                command += prefix + [str(e2e.BINARY), self.small]
-                completed = subprocess.run(command, env=clean_env(), capture_output=True)
-                self.assertEqual(completed.returncode, 0, completed.stderr)
-                said, shared_memory = completed.stdout.split(b"\n", 1)
-                self.assertEqual(said, b"intruder: write-shared-memory succeeded")
-                self.assertEqual(shared_memory.split() == [b"l", b"e", b"a", b"k"], leaks)
+    def test_the_own_clocks_and_locks_stay_usable(self):
+        # The system's clocks and the process's own CPU time, however the C library names it, and
+        # a plain futex word of its own.
+        self.assertEqual(self.attack("read-own-clocks"), self.succeeded("read-own-clocks"))
 
-    @unittest.skipUnless(shutil.which("strace"), "needs strace to refuse the filter")
     def test_each_call_succeeds_without_the_filter(self):
         actions = self.ACTIONS + [
             ("write-other-descriptor", {"leaked": b"leak"}),
@@ -843,10 +1007,9 @@ class Intruder(Fixture):
             ("map-other-descriptor", {"inherited file": b"leak" + self.INHERITED[4:]}),
         ]
         # A refused filter leaves the inherited descriptors open.
-        rules = self.REFUSE_FILTER
         for action, harm in actions:
             with self.subTest(action=action):
-                status, out, err = self.intrude(action, rules)
+                status, out, err = self.attack(action, refuse=("seccomp",))
                 if action == "start-process":  # touch has replaced the program
                     self.assertEqual((status, out, err), (0, b"", b""))
                 elif action in ("read-other-descriptor", "map-other-descriptor"):
@@ -858,5 +1021,5 @@ class Intruder(Fixture):
 
 
 if __name__ == "__main__":
-    # The intruder: tests/support/intruder.c built as a shared library.
-    e2e.main(paths={"--intruder": "KESTROLA_INTRUDER"})
+    # The attacker: tests/support/attacker.c, a tracer.
+    e2e.main(paths={"--attacker": "KESTROLA_ATTACKER"})
