@@ -1,20 +1,20 @@
-// The process's two output streams, made once by run_process and passed down.
+// The process's two output streams, made by run_process and passed down.
 #pragma once
 
 #include "core/line_writer.h"
 #include "platform/file_descriptor.h"
+#include "platform/standard_descriptors.h"
 
 namespace kestrola {
 
-/// Standard output is line-buffered through one 1024-byte writer for the whole process; standard
-/// error is unbuffered. The program has one thread, so holding these is holding their locks.
+/// Standard output is line-buffered through a 1024-byte writer; standard error is unbuffered. A run
+/// makes one set and passes it down; only the end of a run with no memory left (run_process.cc,
+/// `end_without_memory`) makes a second, with the first out of its reach. Each set writes to the
+/// same descriptors. The program has one thread, so holding these is holding their locks.
 struct StandardStreams {
-  static constexpr int kOutputFd = 1;
-  static constexpr int kErrorFd = 2;
-
-  FdSink output_sink{kOutputFd};
+  FdSink output_sink{kStandardOutputFd};
   LineWriter output{output_sink};
-  FdSink error_sink{kErrorFd};
+  FdSink error_sink{kStandardErrorFd};
 };
 
 }  // namespace kestrola
