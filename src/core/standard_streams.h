@@ -8,9 +8,9 @@
 namespace kestrola {
 
 /// Standard output is line-buffered through a 1024-byte writer; standard error is unbuffered. A run
-/// makes one set and passes it down; only the end of a run with no memory left (run_process.cc,
-/// `end_without_memory`) makes a second, with the first out of its reach. Each set writes to the
-/// same descriptors. The program has one thread, so holding these is holding their locks.
+/// makes one set and passes it down. The end of a run that had no memory even for the exception
+/// saying so (`end_without_memory`, run_process.cc) cannot reach that set, and makes a second over
+/// the same descriptors. The program has one thread, so holding these is holding their locks.
 struct StandardStreams {
   FdSink output_sink{kStandardOutputFd};
   LineWriter output{output_sink};
