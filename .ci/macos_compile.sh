@@ -61,7 +61,7 @@ if [[ ! -f $headers/complete ]]; then
   touch "$headers/complete"
 fi
 
-# --- The sources, as the build picks them for Darwin -----------------------------------------------
+# --- The sources, as the build picks them for Darwin ---------------------------------------------
 # The sources.cmake files run as a script, with the variables a configure for macOS sets; the
 # version header is written from its template as the build writes it.
 cat >"$work/sources.cmake" <<'EOF'
@@ -91,12 +91,13 @@ done
 
 # --- Compiling them -------------------------------------------------------------------------------
 # The system's headers after clang's own (as /usr/include comes after them on a Mac), libc++'s
-# before both; none of this machine's headers.
+# before both; none of this machine's headers. Optimised and with the C library's checks, as a
+# release build compiles them (cmake/hardening.cmake), and with the project's warnings as errors.
 status=0
 for arch in arm64 x86_64; do
   flags=(--target="$arch-apple-macos11" -std=c++20 -stdlib=libc++ -nostdinc++ -nostdlibinc
-         -isystem "$libcxx_headers" -Wall -Wextra -Werror -O2 -D_FORTIFY_SOURCE=2
-         -Isrc -I"$generated")
+         -isystem "$libcxx_headers" -Wall -Wextra -Werror -O2 -D_FORTIFY_SOURCE=3
+         -fstack-protector-strong -Isrc -I"$generated")
   for folder in ${header_folders[$arch]}; do
     flags+=(-idirafter "$headers/$folder")
   done
