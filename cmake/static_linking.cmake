@@ -5,9 +5,6 @@
 # A fully static program starts fastest of all (no dynamic loader) and uses the least memory, but
 # packages that list the shared libraries a program needs want it dynamic, hence off by default.
 option(KESTROLA_FULLY_STATIC "Link the C library and zlib into the program too" OFF)
-# git starts the program once per blob. With libstdc++ linked dynamically, the loader resolving its
-# symbols was most of the work of converting a small file, and its pages most of the memory.
-option(KESTROLA_STATIC_CXX_RUNTIME "Link the C++ runtime and libgcc into the program" ON)
 
 if(KESTROLA_FULLY_STATIC)
   set(ZLIB_USE_STATIC_LIBS ON)
@@ -27,16 +24,18 @@ if(KESTROLA_FULLY_STATIC AND KESTROLA_HARDENING AND NOT WIN32 AND NOT MSVC)
   endif()
 endif()
 
-# Links `program` as the options above say. Sanitizer run-times must interpose on the C++ run-time,
-# so those builds keep it shared. The flags are the GNU drivers'; a compiler that refuses them
-# (Apple's clang, MSVC) links its usual way.
+# Links `program` as the option above says, and otherwise with the C++ run-time and libgcc inside:
+# git starts the program once per blob, and with libstdc++ linked dynamically the loader resolving
+# its symbols was most of the work of converting a small file, and its pages most of the memory.
+# Sanitizer run-times must interpose on the C++ run-time, so those builds keep it shared. The flags
+# are the GNU drivers'; a compiler that refuses them (Apple's clang, MSVC) links its usual way.
 function(kestrola_link_program program)
   if(KESTROLA_SANITIZE OR MSVC)
     return()
   endif()
   if(KESTROLA_FULLY_STATIC)
     target_link_options(${program} PRIVATE ${KESTROLA_STATIC_LINK_OPTION})
-  elseif(KESTROLA_STATIC_CXX_RUNTIME)
+  else()
     check_linker_flag(CXX "-static-libstdc++" KESTROLA_LINKER_HAS_STATIC_LIBSTDCXX)
     check_linker_flag(CXX "-static-libgcc" KESTROLA_LINKER_HAS_STATIC_LIBGCC)
     if(KESTROLA_LINKER_HAS_STATIC_LIBSTDCXX AND KESTROLA_LINKER_HAS_STATIC_LIBGCC)

@@ -18,10 +18,8 @@
 #
 # Every artifact is byte for byte reproducible: two runs with the same SOURCE_DATE_EPOCH give equal
 # bytes, from any source and work folder, under any umask. SOURCE_DATE_EPOCH defaults to the time of
-# the last commit. Needs: cmake, ninja, g++, zlib1g-dev, g++-aarch64-linux-gnu, zlib1g-dev:arm64,
-# mingw-w64, libz-mingw-w64-dev, dpkg-dev, file, zip, and for the wheels and the sdist Python's
-# scikit-build-core and wheel (Debian 12: python3-scikit-build-core from bookworm-backports,
-# python3-wheel).
+# the last commit. Needs the Debian packages of the groups build, cross and release of
+# .ci/install_packages.sh (`sudo .ci/install_packages.sh build cross release` installs them).
 set -euo pipefail
 
 source_dir=$(cd -- "$(dirname -- "$0")/.." && pwd -P)

@@ -9,6 +9,7 @@
 #include "cli/parse_command_line.h"
 #include "core/convert_inventory.h"
 #include "core/end_process.h"
+#include "core/exit_status.h"
 #include "core/io_failure.h"
 #include "core/piece_writer.h"
 #include "core/result.h"
@@ -80,21 +81,21 @@ IoStatus write_report(const RunError& error, StandardStreams& streams) {
   return report.flush();
 }
 
-// Writes the report of a failure and returns the exit status: 0 for success, 1 for a failure.
-int report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
+// Writes the report of a failure and returns the exit status.
+ExitStatus report_outcome(const Status<RunError>& outcome, StandardStreams& streams) {
   if (outcome.ok())
-    return 0;
-  // A report that cannot be written has nowhere else to go: the status is 1 all the same.
+    return ExitStatus::Success;
+  // A report that cannot be written has nowhere else to go: the status is a failure all the same.
   (void)write_report(outcome.error(), streams);
-  return 1;
+  return ExitStatus::Failure;
 }
 
 // Memory so short that not even the exception saying so can be made (the C++ run-time's reserve
 // for it is allocated before main, and is missing when that failed): the run-time then ends the
 // process through std::terminate with no exception in flight, where it would abort. It ends as any
-// other failure to get memory does instead: the report, status 1. Complete lines are already
-// written, as each goes out whole. An exception that nothing caught (none is thrown on purpose)
-// still aborts.
+// other failure to get memory does instead: the report, a failure's status. Complete lines are
+// already written, as each goes out whole. An exception that nothing caught (none is thrown on
+// purpose) still aborts.
 [[noreturn]] void end_without_memory() {
   if (std::current_exception() != nullptr)
     std::abort();

@@ -13,19 +13,18 @@
 #include "cli/usage_error.h"
 #include "cli/write_styled.h"
 #include "core/end_process.h"
+#include "core/exit_status.h"
 #include "platform/process.h"
 
 namespace kestrola {
 
 namespace {
 
-constexpr int kRequestStatus = 0;
-
 // Help and version requests: the text goes to standard output, and a failure to write it (a
 // closed pipe, a closed descriptor) is not worth reporting.
 [[noreturn]] void print_and_exit(StandardStreams& streams, const StyledText& text) {
   (void)write_styled(streams, OutputStream::StandardOutput, text);
-  end_process(streams, kRequestStatus);
+  end_process(streams, ExitStatus::Success);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace kestrola {
 
 /// Parses the process's whole argument vector (argv[0] included; argc may be 0). Returns the parsed
 /// command line, or ends the process: help and version requests print to standard output and exit
-/// with status 0, usage errors print to standard error and exit with status 2.
+/// with ExitStatus::Success, usage errors print to standard error and exit with
+/// ExitStatus::UsageError.
 CliArgs parse_command_line(int argc, char** argv, StandardStreams& streams);
 
 }  // namespace kestrola

@@ -8,6 +8,7 @@
 #include "cli/jaro_similarity.h"
 #include "cli/write_styled.h"
 #include "core/end_process.h"
+#include "core/exit_status.h"
 
 namespace kestrola {
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr std::string_view kIndent = "  ";
 constexpr std::string_view kBlockSeparator = "\n\n";
-constexpr int kUsageErrorStatus = 2;
 // Below this similarity a flag is too far from what was typed to be worth proposing.
 constexpr double kSuggestionThreshold = 0.7;
 
@@ -110,7 +110,7 @@ void report_usage_error(StandardStreams& streams, const UsageError& error,
   const StyledText message = render_usage_error(error, command, invocation_name);
   // Nothing better can be done when standard error cannot take the message.
   (void)write_styled(streams, OutputStream::StandardError, message);
-  end_process(streams, kUsageErrorStatus);
+  end_process(streams, ExitStatus::UsageError);
 }
 
 std::optional<std::string> suggest_long_flag(std::string_view typed_name,

@@ -60,7 +60,7 @@ StyledText render_usage_error(const UsageError& error, const CommandDefinition& 
                               std::string_view invocation_name);
 
 /// Writes the message to standard error (a failed write is ignored) and ends the process with
-/// status 2.
+/// ExitStatus::UsageError.
 [[noreturn]] void report_usage_error(StandardStreams& streams, const UsageError& error,
                                      const CommandDefinition& command,
                                      std::string_view invocation_name);

@@ -3,6 +3,7 @@
 #include "cli/colour.h"
 #include "cli/strip_styles.h"
 #include "platform/process.h"
+#include "platform/standard_descriptors.h"
 
 namespace kestrola {
 
@@ -21,10 +22,10 @@ bool styles_shown(int fd) {
 
 IoStatus write_styled(StandardStreams& streams, OutputStream stream, const StyledText& text) {
   if (stream == OutputStream::StandardOutput) {
-    const bool colour = styles_shown(StandardStreams::kOutputFd);
+    const bool colour = styles_shown(kStandardOutputFd);
     return streams.output.write_all(text_for_stream(text, colour));
   }
-  const bool colour = styles_shown(StandardStreams::kErrorFd);
+  const bool colour = styles_shown(kStandardErrorFd);
   return write_all_direct(streams.error_sink, text_for_stream(text, colour));
 }
 

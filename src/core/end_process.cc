@@ -4,10 +4,10 @@
 
 namespace kestrola {
 
-void end_process(StandardStreams& streams, int status) {
+void end_process(StandardStreams& streams, ExitStatus status) {
   // Nothing better can be done when standard output cannot take the rest.
   (void)streams.output.flush();
-  exit_process(status);
+  exit_process(static_cast<int>(status));
 }
 
 }  // namespace kestrola

@@ -2,11 +2,12 @@
 // conversion share.
 #pragma once
 
+#include "core/exit_status.h"
 #include "core/standard_streams.h"
 
 namespace kestrola {
 
 /// Writes out what standard output still buffers (a failure is ignored) and exits with `status`.
-[[noreturn]] void end_process(StandardStreams& streams, int status);
+[[noreturn]] void end_process(StandardStreams& streams, ExitStatus status);
 
 }  // namespace kestrola

@@ -9,10 +9,6 @@ namespace kestrola {
 
 namespace {
 
-bool is_continuation_byte(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
 // The length of the longest prefix of `data` that does not end inside a UTF-8 sequence which the
 // next bytes could complete. A sequence is at most 4 bytes long, so only the last 3 bytes can be
 // held back.
@@ -20,7 +16,7 @@ std::size_t end_of_last_character(const char* data, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   for (std::size_t start = size; start > 0 && size - start < 4;) {
     --start;
-    if (is_continuation_byte(bytes[start]))
+    if (is_utf8_continuation_byte(bytes[start]))
       continue;
     // The last sequence starts here. Unless it is whole, it waits for the next piece: one cut off
     // by the end of `data` is completed there, and an ill-formed one loses nothing by waiting.

@@ -86,9 +86,4 @@ IoStatus quote_text(std::string_view text, TextSink& out) {
   return append_each(out, {text.substr(run_start), "\""});
 }
 
-void quote_text(std::string_view text, std::string& out) {
-  StringTextSink sink(out);
-  (void)quote_text(text, sink);  // a string takes everything
-}
-
 }  // namespace kestrola

@@ -1,7 +1,6 @@
 // Quoting texts for error reports.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "core/io_failure.h"
@@ -24,8 +23,5 @@ namespace kestrola {
 /// (views into `text`) and each escape on its own. Stops at the first failure of `out` and returns
 /// it.
 [[nodiscard]] IoStatus quote_text(std::string_view text, TextSink& out);
-
-/// The same, appended to a string.
-void quote_text(std::string_view text, std::string& out);
 
 }  // namespace kestrola

@@ -31,9 +31,4 @@ IoStatus render_run_error(const RunError& error, TextSink& out) {
   return out.append(")");
 }
 
-void render_run_error(const RunError& error, std::string& out) {
-  StringTextSink sink(out);
-  (void)render_run_error(error, sink);  // a string takes everything
-}
-
 }  // namespace kestrola

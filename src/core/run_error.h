@@ -50,7 +50,4 @@ class RunError {
 /// the text a few pieces at a time. Stops at the first failure of `out` and returns it.
 [[nodiscard]] IoStatus render_run_error(const RunError& error, TextSink& out);
 
-/// The same, appended to a string.
-void render_run_error(const RunError& error, std::string& out);
-
 }  // namespace kestrola

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "core/io_failure.h"
@@ -28,18 +27,5 @@ class TextSink {
   }
   return {};
 }
-
-/// A sink that appends to a string in memory, for callers that want the text itself; never fails.
-class StringTextSink final : public TextSink {
- public:
-  explicit StringTextSink(std::string& out) : out_(out) {}
-  IoStatus append(std::string_view text) override {
-    out_ += text;
-    return {};
-  }
-
- private:
-  std::string& out_;
-};
 
 }  // namespace kestrola

@@ -41,10 +41,6 @@ constexpr LeadInfo lead_info(unsigned char lead) {
   return {0, 0, 0};
 }
 
-inline bool is_continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
 // Number of well-formed leading bytes of a sequence starting with `bytes[0]` that are present:
 // returns the full length when the whole sequence is present and well-formed, otherwise how many
 // bytes form a valid prefix (the maximal subpart), at least 1 when the lead is valid, 0 when it is
@@ -57,7 +53,7 @@ std::size_t valid_prefix(const unsigned char* bytes, std::size_t size, std::size
   if (size < 2 || bytes[1] < info.second_low || bytes[1] > info.second_high)
     return 1;
   std::size_t index = 2;
-  while (index < info.length && index < size && is_continuation(bytes[index]))
+  while (index < info.length && index < size && is_utf8_continuation_byte(bytes[index]))
     ++index;
   return index;
 }

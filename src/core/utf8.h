@@ -49,6 +49,11 @@ inline Utf8Step decode_utf8_front(std::string_view text) {
 /// U+FFFD that replaces it).
 std::size_t utf8_character_count(std::string_view text);
 
+/// True for the bytes that go on a sequence (10xxxxxx), which no sequence starts with.
+constexpr bool is_utf8_continuation_byte(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
 /// Length of the well-formed sequence starting at `bytes[0]`, or 0 when none starts there.
 /// `size` must be at least 1.
 std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size);

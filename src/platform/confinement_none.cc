@@ -1,6 +1,9 @@
-// Systems and builds without a confinement of the process's own: macOS, whose sandbox interface
-// for programs is deprecated, and builds under a sanitizer, whose run-time library opens files and
-// starts threads at exit. The program runs as it would have without one.
+// Systems and builds without a confinement of the process's own, as confinement.cmake picks them:
+// macOS, whose sandbox interface for programs is deprecated; Windows, where denying files and the
+// network takes a token or a container chosen when the process is created, a second process per
+// conversion; any other system but Linux, FreeBSD and OpenBSD; builds under a sanitizer
+// (KESTROLA_SANITIZE), whose run-time library opens files and starts threads at exit; and builds
+// with -DKESTROLA_CONFINEMENT=OFF. The program runs as it would have without one.
 #include "platform/confinement.h"
 
 namespace kestrola {

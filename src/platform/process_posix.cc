@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/process.h"
+#include "platform/standard_descriptors.h"
 
 // One call closes a range of descriptors where the C library offers it: glibc from 2.34 on, with
 // its GNU interfaces (not in a build held to POSIX), and FreeBSD from 13 on, whose /dev/fd lists
@@ -57,7 +58,7 @@ int close_listed_once(DIR* listing, int keep_fd) {
     if (entry == nullptr)
       return errno == 0 ? found : -1;
     const int fd = descriptor_named(entry->d_name);
-    if (fd > 2 && fd != keep_fd && fd != own) {
+    if (fd > kStandardErrorFd && fd != keep_fd && fd != own) {
       (void)::close(fd);
       ++found;
     }
@@ -105,19 +106,19 @@ ProgramPathForm program_path_form() {
 }
 
 void detach_standard_input(int keep_fd) {
-  if (keep_fd == STDIN_FILENO)
+  if (keep_fd == kStandardInputFd)
     return;
   const int null_device = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (null_device == STDIN_FILENO)
+  if (null_device == kStandardInputFd)
     return;  // standard input was closed, and now is the null device
-  if (null_device < 0 || ::dup2(null_device, STDIN_FILENO) != STDIN_FILENO)
-    (void)::close(STDIN_FILENO);
+  if (null_device < 0 || ::dup2(null_device, kStandardInputFd) != kStandardInputFd)
+    (void)::close(kStandardInputFd);
   if (null_device >= 0)
     (void)::close(null_device);
 }
 
 bool close_inherited_descriptors(int keep_fd) {
-  constexpr unsigned kFirst = 3;
+  constexpr unsigned kFirst = kStandardErrorFd + 1;
   constexpr unsigned kLast = ~0U;
   const auto keep = static_cast<unsigned>(keep_fd);
   const bool closed = keep < kFirst

@@ -18,31 +18,13 @@ from e2e_support import clean_environment, needs_native_linux
 REPLACEMENT = "\ufffd".encode()
 CLOSING = b"\n\nFor more information, try '--help'.\n"
 
-PLAIN_HELP = (
-    b"A git textconv utility for Sphinx object inventory files\n"
-    b"\n"
-    b"Usage: kestrola <FILE>\n"
-    b"\n"
-    b"Arguments:\n"
-    b"  <FILE>  Path to the file to convert to plain text\n"
-    b"\n"
-    b"Options:\n"
-    b"  -h, --help     Print help\n"
-    b"  -V, --version  Print version\n"
-)
-
-STYLED_HELP = (
-    b"A git textconv utility for Sphinx object inventory files\n"
-    b"\n"
-    b"\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mkestrola\x1b[0m <FILE>\n"
-    b"\n"
-    b"\x1b[1m\x1b[4mArguments:\x1b[0m\n"
-    b"  <FILE>  Path to the file to convert to plain text\n"
-    b"\n"
-    b"\x1b[1m\x1b[4mOptions:\x1b[0m\n"
-    b"  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m     Print help\n"
-    b"  \x1b[1m-V\x1b[0m, \x1b[1m--version\x1b[0m  Print version\n"
-)
+# The help text as the program prints it, plain and styled: the golden files the unit tests of its
+# rendering (tests/unit/help_text_test.cc) compare with too.
+DATA_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+with open(os.path.join(DATA_DIR, "help.txt"), "rb") as golden:
+    PLAIN_HELP = golden.read()
+with open(os.path.join(DATA_DIR, "help_styled.txt"), "rb") as golden:
+    STYLED_HELP = golden.read()
 
 # The project's version, which the build hands over (tests/CMakeLists.txt); set KESTROLA_VERSION to
 # run this script alone.
@@ -256,9 +238,9 @@ class OutcomesAtAGlance(Workspace):
 
 
 class HelpAndVersion(Workspace):
-    def test_help_is_214_plain_bytes_off_a_terminal(self):
+    def test_help_is_plain_off_a_terminal(self):
         result = e2e.run_binary(["--help"])
-        self.assertEqual(len(result.stdout), 214)
+        self.assertEqual((result.status, result.stdout, result.stderr), (0, PLAIN_HELP, b""))
         self.assertNotIn(b"\x1b", result.stdout)
 
     def test_help_is_styled_when_forced(self):

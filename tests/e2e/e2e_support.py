@@ -6,6 +6,9 @@
   standard output and standard error, and `start_binary` leaves it running for a test that reads
   its output as it comes. Other tools (cmake, groff, dpkg) run through `run_command` and
   `checked`.
+- How a run ends (`run_tests`): status 0 when every test ran and passed, 77 when none failed but
+  something was skipped (ctest reports that as a skip, and the run lists what and why), 1
+  otherwise. ctest runs each test class alone; `--list-tests` names them.
 - The environment it runs in: the caller's, without the variables that decide colour
   (`clean_environment`).
 - Tests that depend on the native Linux process model (strace, /dev/full, setpriv, FIFOs, a
@@ -229,15 +232,58 @@ class ScratchFolderCase(unittest.TestCase):
 OPTIONS = argparse.Namespace()
 
 
+# The exit status of a run in which nothing failed but something was skipped: ctest reports such a
+# test as skipped (SKIP_RETURN_CODE in tests/CMakeLists.txt), not as passed. 77 is what automake's
+# test drivers and meson take for a skip too.
+SKIP_STATUS = 77
+
+
+def test_classes(module):
+    """The names of `module`'s test classes that hold tests, in the order they are defined: ctest
+    runs each as a test of its own."""
+    loader = unittest.defaultTestLoader
+    return [
+        name
+        for name, item in vars(module).items()
+        if isinstance(item, type)
+        and issubclass(item, unittest.TestCase)
+        and item.__module__ == module.__name__
+        and loader.getTestCaseNames(item)
+    ]
+
+
+def run_tests(argv, verbosity):
+    """Runs the tests that unittest's `argv` names and returns the exit status: 0 when every test
+    ran and passed, SKIP_STATUS when none failed but a test, a part of one (a subTest) or a whole
+    class was skipped, 1 otherwise. What was skipped, and why, is listed at the end."""
+    program = unittest.main(module="__main__", argv=argv, verbosity=verbosity, exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped:
+        print("SKIPPED, of the %d tests here:" % program.test.countTestCases(), file=sys.stderr)
+        for test, reason in result.skipped:
+            print("  %s: %s" % (test.id().replace("__main__.", ""), reason), file=sys.stderr)
+        return SKIP_STATUS
+    if result.testsRun == 0:
+        print("no tests ran", file=sys.stderr)
+        return 1
+    return 0
+
+
 def main(verbosity=1, paths=None, switches=None):
     """Reads the options every end-to-end script takes, and those the calling script adds, and
-    runs its tests with the remaining arguments (unittest's own: -v, -k, test names).
+    runs its tests with the remaining arguments (unittest's own: -v, -k, test names); exits with
+    run_tests' status. With --list-tests, prints the script's test classes instead, one a line.
 
     paths: {"--flag": "ENVIRONMENT_VARIABLE"}, a file given by the option or else the variable
     (made absolute; None when neither is set). switches: {"--flag": "ENVIRONMENT_VARIABLE"}, true
     when the option is given or the variable is "1". Both land in OPTIONS.
     """
     global BINARY, EXEC_HELPER, LAUNCHER
+    if sys.argv[1:] == ["--list-tests"]:
+        print("\n".join(test_classes(sys.modules["__main__"])))
+        sys.exit(0)
     paths, switches = paths or {}, switches or {}
     parser = argparse.ArgumentParser(add_help=False, allow_abbrev=False)
     parser.add_argument("--binary", default=os.environ.get("KESTROLA_BINARY"))
@@ -272,7 +318,7 @@ def main(verbosity=1, paths=None, switches=None):
         if flag in paths and value:
             value = os.path.abspath(value)
         setattr(OPTIONS, name, value)
-    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=verbosity)
+    sys.exit(run_tests([sys.argv[0]] + rest, verbosity))
 
 
 # --- Inventories made on the spot -----------------------------------------------------------------

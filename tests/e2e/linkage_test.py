@@ -58,6 +58,17 @@ class CLibraryImports(unittest.TestCase):
         if os.environ.get("KESTROLA_SANITIZED"):
             self.skipTest("a sanitized build links the C++ runtime and the sanitizers dynamically")
 
+    def test_carries_its_cpp_runtime(self):
+        # git starts the program once per blob: the loader resolving a shared C++ runtime's symbols
+        # was most of the work of converting a small file (cmake/static_linking.cmake).
+        listing = e2e.run_command(["objdump", "-p", e2e.BINARY], text=True)
+        self.assertEqual(listing.returncode, 0, listing.stderr)
+        needed = re.findall(r"^\s*NEEDED\s+(\S+)$", listing.stdout, re.MULTILINE)
+        shared_runtimes = [
+            n for n in needed if re.match(r"lib(stdc\+\+|c\+\+|c\+\+abi|gcc_s)\.", n)
+        ]
+        self.assertEqual(shared_runtimes, [], needed)
+
     def test_no_import_from_code_the_program_never_runs(self):
         names = {name for name, _ in imported_symbols()}
         self.assertFalse(names & {"arc4random", "arc4random_buf", "getentropy"}, sorted(names))

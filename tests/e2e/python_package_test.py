@@ -3,7 +3,8 @@
 - `python -m kestrola ARGS...` gives what the program gives, byte for byte, with the same status:
   on POSIX by becoming the program (one process, no fork), and through a child process as on
   Windows. The package runs from a copy laid out as an installer lays it out, beside a copy of the
-  built binary among the scripts.
+  built binary among the scripts. The program gets the signals as from a shell (a file-size limit
+  ends both alike), and a program that cannot be started gives a shell's 126 or 127.
 - kestrola.find_kestrola_bin() names the program in the scripts folder of the installation that
   holds the package, for each scheme an installer uses (a virtual environment or prefix, --user,
   --home, --target), on POSIX by running it and for Windows by its layouts; never a kestrola on the
@@ -18,7 +19,9 @@ Run: python3 tests/e2e/python_package_test.py --binary build/dev/kestrola
 import html.parser
 import os
 import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import sysconfig
@@ -60,12 +63,17 @@ def install_copy(packages, scripts, program="kestrola", binary=None):
     return path
 
 
-def python_in(packages, code, *args, env=None, **kwargs):
-    """Runs `code` with this Python, the package found in `packages` alone: no site folder of the
-    machine's, no PYTHONPATH."""
+def python_command(packages, code, *args):
+    """The command that runs `code` with this Python, the package found in `packages` alone: no
+    site folder of the machine's, no PYTHONPATH."""
     bootstrap = "import sys; sys.path.insert(0, sys.argv.pop(1)); " + code
+    return [sys.executable, "-S", "-E", "-c", bootstrap, packages, *args]
+
+
+def python_in(packages, code, *args, env=None, **kwargs):
+    """Runs python_command(packages, code, *args)."""
     return subprocess.run(
-        [sys.executable, "-S", "-E", "-c", bootstrap, packages, *args],
+        python_command(packages, code, *args),
         env=env or e2e.clean_environment(),
         capture_output=True,
         timeout=e2e.HANG_GUARD_SECONDS,
@@ -84,6 +92,23 @@ NO_LEAK_CHECK = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_l
 
 def module_environment(packages, **settings):
     return e2e.clean_environment(PYTHONPATH=packages, **settings)
+
+
+def process_status(pid):
+    """The fields of /proc/PID/status, by name."""
+    with open("/proc/%s/status" % pid) as f:
+        return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+
+
+def child_processes(pid):
+    children = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if process_status(entry).get("PPid") == str(pid):
+                children.append(int(entry))
+        except OSError:
+            continue  # ended meanwhile
+    return children
 
 
 # --- python -m kestrola -------------------------------------------------------------------------
@@ -179,21 +204,129 @@ class RunModuleTest(e2e.ScratchFolderCase):
             'execve("%s", ["%s", "--version"]' % (self.program, self.program), calls[1][1]
         )
 
+    def ways_to_run(self):
+        """`python -m kestrola` by each of its paths: (path, command for the arguments, its
+        environment)."""
+        return [
+            ("exec", module_command, module_environment(self.packages)),
+            (
+                "child",
+                lambda args: python_command(self.packages, AS_CHILD, *args),
+                e2e.clean_environment(),
+            ),
+        ]
+
     def test_a_closed_pipe_ends_both_alike(self):
-        # The program meets its reader gone with SIGPIPE at its default, as from a shell, whatever
-        # Python set for itself.
-        big = e2e.inventory(e2e.numbered_entries(200000))
-        self.write("big.inv", big)
-        statuses = []
-        env = module_environment(self.packages)
-        for command in ([self.program, "big.inv"], module_command(["big.inv"])):
+        # The program meets its reader gone as from a shell, whatever Python set for itself.
+        self.write("big.inv", e2e.inventory(e2e.numbered_entries(200000)))
+
+        def run(command, env):
             with subprocess.Popen(
                 command, cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
             ) as proc:
                 proc.stdout.read(10)
                 proc.stdout.close()
-                statuses.append((proc.wait(timeout=e2e.HANG_GUARD_SECONDS), proc.stderr.read()))
-        self.assertEqual(statuses[1], statuses[0])
+                return proc.wait(timeout=e2e.HANG_GUARD_SECONDS), proc.stderr.read()
+
+        direct = run([self.program, "big.inv"], e2e.clean_environment())
+        for path, command, env in self.ways_to_run():
+            with self.subTest(path=path):
+                self.assertEqual(run(command(["big.inv"]), env), direct)
+
+    def test_a_file_size_limit_ends_both_alike(self):
+        # Output to a regular file beyond the file-size limit (`ulimit -f`): the program dies of
+        # SIGXFSZ, as from a shell. Left ignored, as Python has it for itself, the write would fail
+        # with EFBIG instead, and the program report it and give 1.
+        self.write("big.inv", e2e.inventory(e2e.numbered_entries(20000)))
+        limit = 64 * 1024
+
+        def limit_file_size():
+            resource.setrlimit(
+                resource.RLIMIT_FSIZE, (limit, resource.getrlimit(resource.RLIMIT_FSIZE)[1])
+            )
+
+        def run(command, env, output):
+            with open(self.path(output), "wb") as f:
+                proc = subprocess.run(
+                    command,
+                    cwd=self.dir,
+                    env=env,
+                    stdout=f,
+                    stderr=subprocess.PIPE,
+                    preexec_fn=limit_file_size,
+                    timeout=e2e.HANG_GUARD_SECONDS,
+                )
+            with open(self.path(output), "rb") as f:
+                return proc.returncode, f.read(), proc.stderr
+
+        direct = run([self.program, "big.inv"], e2e.clean_environment(), "direct.out")
+        self.assertEqual((direct[0], len(direct[1]), direct[2]), (-signal.SIGXFSZ, limit, b""))
+        for path, command, env in self.ways_to_run():
+            with self.subTest(path=path):
+                self.assertEqual(run(command(["big.inv"]), env, path + ".out"), direct)
+
+    def test_the_program_keeps_no_signal_disposition_of_pythons(self):
+        # What the program ignores and blocks, read from the kernel while it runs (held on a full
+        # pipe), is what it has when started directly: Python ignores SIGPIPE and SIGXFSZ for
+        # itself, and through a child keeps Ctrl+C from ending itself. (The program ignores
+        # SIGPIPE of its own accord; SIGXFSZ it leaves as it finds it.)
+        self.write("big.inv", e2e.inventory(e2e.numbered_entries(200000)))
+
+        def signal_masks(command, env):
+            with subprocess.Popen(
+                command, cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
+            ) as proc:
+                try:
+                    # Python writes nothing there: the program is running once a byte comes.
+                    self.assertEqual(len(proc.stdout.read(1)), 1)
+                    pid = proc.pid
+                    if process_status(pid)["Name"] != "kestrola":
+                        [pid] = child_processes(pid)
+                    status = process_status(pid)
+                    self.assertEqual(status["Name"], "kestrola")
+                    return status["SigIgn"], status["SigBlk"]
+                finally:
+                    proc.stdout.close()
+                    proc.wait(timeout=e2e.HANG_GUARD_SECONDS)
+
+        direct = signal_masks([self.program, "big.inv"], e2e.clean_environment())
+        self.assertFalse(int(direct[0], 16) & 1 << (signal.SIGXFSZ - 1))
+        for path, command, env in self.ways_to_run():
+            with self.subTest(path=path):
+                self.assertEqual(signal_masks(command(["big.inv"]), env), direct)
+
+    def test_a_program_that_cannot_run_gives_a_shells_status(self):
+        # 127 where the system finds nothing to run, 126 where it finds the file and will not
+        # start it: as a shell gives, asked for the same file.
+        with open(e2e.BINARY, "rb") as f:
+            binary = f.read()
+        cases = [
+            ("missing", None, None, 127),
+            ("not executable", binary, 0o644, 126),
+            ("not a format the system runs", bytes(64), 0o755, 126),
+            ("its interpreter missing", b"#!%s\n" % self.path("no-shell").encode(), 0o755, 127),
+        ]
+        for what, contents, mode, status in cases:
+            with self.subTest(program=what):
+                if os.path.exists(self.program):
+                    os.remove(self.program)
+                if contents is not None:
+                    with open(self.program, "wb") as f:
+                        f.write(contents)
+                    os.chmod(self.program, mode)
+                shell = subprocess.run(
+                    ["sh", "-c", '"$0" --version', self.program], capture_output=True
+                )
+                self.assertEqual(shell.returncode, status, shell.stderr)
+                for path, command, env in self.ways_to_run():
+                    proc = subprocess.run(
+                        command(["--version"]),
+                        env=env,
+                        capture_output=True,
+                        timeout=e2e.HANG_GUARD_SECONDS,
+                    )
+                    self.assertEqual((path, proc.returncode, proc.stdout), (path, status, b""))
+                    self.assertRegex(proc.stderr, rb"^python -m kestrola: ")
 
     def test_without_the_program_says_so_and_runs_no_other(self):
         # A kestrola on the PATH is another installation's: it must not stand in.

@@ -7,6 +7,7 @@
 
 #include "core/quote_text.h"
 #include "core/utf8.h"
+#include "support/string_text_sink.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = kestrola::decode_utf8_lossy(bytes);
   if (!kestrola::is_valid_utf8(text))
     std::abort();
-  std::string quoted;
-  kestrola::quote_text(bytes, quoted);
+  const std::string quoted = kestrola::testing::quoted_text(bytes);
   if (!kestrola::is_valid_utf8(quoted))
     std::abort();
   for (unsigned char c : quoted) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "cli/version.h"
@@ -10,47 +12,33 @@
 namespace kestrola {
 namespace {
 
-const std::string kPlainHelp =
-    "A git textconv utility for Sphinx object inventory files\n"
-    "\n"
-    "Usage: kestrola <FILE>\n"
-    "\n"
-    "Arguments:\n"
-    "  <FILE>  Path to the file to convert to plain text\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     Print help\n"
-    "  -V, --version  Print version\n";
-
-const std::string kStyledHelp =
-    "A git textconv utility for Sphinx object inventory files\n"
-    "\n"
-    "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mkestrola\x1b[0m <FILE>\n"
-    "\n"
-    "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
-    "  <FILE>  Path to the file to convert to plain text\n"
-    "\n"
-    "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
-    "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m     Print help\n"
-    "  \x1b[1m-V\x1b[0m, \x1b[1m--version\x1b[0m  Print version\n";
+// The help text as the program prints it, plain and styled: the golden files that the end-to-end
+// tests compare the binary's output with too (tests/e2e/cli_test.py).
+std::string golden_file(const char* name) {
+  const std::string path = std::string(KESTROLA_TEST_DATA_DIR) + "/" + name;
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    ADD_FAILURE() << "cannot open " << path;
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 TEST(RenderHelp, ColourOffIsThePlainText) {
   const std::string plain =
       text_for_stream(render_help(completed_command_definition(), "kestrola"), false);
-  EXPECT_EQ(plain, kPlainHelp);
-  EXPECT_EQ(plain.size(), 214u);
+  EXPECT_EQ(plain, golden_file("help.txt"));
 }
 
 TEST(RenderHelp, ColourOnCarriesTheStyles) {
   const StyledText help = render_help(completed_command_definition(), "kestrola");
-  EXPECT_EQ(help.bytes(), kStyledHelp);
-  EXPECT_EQ(text_for_stream(help, true), kStyledHelp);
+  const std::string styled = golden_file("help_styled.txt");
+  EXPECT_EQ(help.bytes(), styled);
+  EXPECT_EQ(text_for_stream(help, true), styled);
 }
 
 TEST(RenderHelp, UsageLineFollowsTheInvocationName) {
   const std::string plain =
       text_for_stream(render_help(completed_command_definition(), "vad2ava"), false);
-  std::string expected = kPlainHelp;
+  std::string expected = golden_file("help.txt");
   expected.replace(expected.find("kestrola <FILE>"), 8, "vad2ava");
   EXPECT_EQ(plain, expected);
 }
@@ -64,14 +52,12 @@ TEST(RenderHelp, ColumnsFollowTheWidestNameOfEachSection) {
                                .long_name = "verbose-output"});
   // "--verbose-output" plus four is the widest: 20, so descriptions start at column 24. The
   // Arguments section keeps its own column. Lower-case "v" sorts before upper-case "V".
-  EXPECT_EQ(text_for_stream(render_help(command, "kestrola"), false),
-            "A git textconv utility for Sphinx object inventory files\n"
-            "\n"
-            "Usage: kestrola <FILE>\n"
-            "\n"
-            "Arguments:\n"
-            "  <FILE>  Path to the file to convert to plain text\n"
-            "\n"
+  const std::string plain = text_for_stream(render_help(command, "kestrola"), false);
+  const std::string golden = golden_file("help.txt");
+  const std::size_t options = golden.find("Options:\n");
+  ASSERT_NE(options, std::string::npos);
+  EXPECT_EQ(plain.substr(0, options), golden.substr(0, options));
+  EXPECT_EQ(plain.substr(options),
             "Options:\n"
             "  -h, --help            Print help\n"
             "  -v, --verbose-output  Say more\n"

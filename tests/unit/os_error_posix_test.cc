@@ -13,6 +13,7 @@
 #include "platform/os_error.h"
 #include "platform/os_error_posix.h"
 #include "platform/retry.h"
+#include "support/string_text_sink.h"
 
 namespace kestrola {
 namespace {
@@ -99,8 +100,8 @@ TEST(RunErrorText, OsErrorsUsersMeet) {
       {ENOSPC, "StorageFull"},
   };
   for (const auto& [code, kind] : table) {
-    std::string text;
-    render_run_error(RunError::io_error(IoFailure::from_os_code(code)), text);
+    const std::string text =
+        testing::run_error_text(RunError::io_error(IoFailure::from_os_code(code)));
     EXPECT_EQ(text, "IoError(Os { code: " + std::to_string(code) + ", kind: " + kind +
                         ", message: \"" + std::strerror(code) + "\" })");
   }
@@ -129,9 +130,8 @@ TEST(DescribeOsCode, IsCutAt127Bytes) {
   EXPECT_EQ(description_from_text(nullptr, 7), "Unknown error 7");
 
   // In the report, the half character becomes U+FFFD.
-  std::string report;
-  quote_text(description_from_text((std::string(126, 'a') + two_byte_character).c_str(), 7),
-             report);
+  const std::string report = testing::quoted_text(
+      description_from_text((std::string(126, 'a') + two_byte_character).c_str(), 7));
   EXPECT_EQ(report, "\"" + std::string(126, 'a') + "\uFFFD\"");
 }
 

@@ -11,6 +11,7 @@
 #include "platform/os_error.h"
 #include "platform/retry.h"
 #include "platform/wide_text.h"
+#include "support/string_text_sink.h"
 
 namespace kestrola {
 namespace {
@@ -92,8 +93,8 @@ TEST(RunErrorText, OsErrorsUsersMeet) {
       {ERROR_DISK_FULL, "StorageFull"},
   };
   for (const auto& [code, kind] : table) {
-    std::string text;
-    render_run_error(RunError::io_error(IoFailure::from_os_code(static_cast<int>(code))), text);
+    const std::string text = testing::run_error_text(
+        RunError::io_error(IoFailure::from_os_code(static_cast<int>(code))));
     EXPECT_EQ(text, "IoError(Os { code: " + std::to_string(code) + ", kind: " + kind +
                         ", message: \"" + system_message(code) + "\" })");
   }

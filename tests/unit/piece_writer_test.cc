@@ -13,6 +13,7 @@
 #include "core/utf8.h"
 #include "platform/error_codes.h"
 #include "support/fake_streams.h"
+#include "support/string_text_sink.h"
 
 namespace kestrola {
 namespace {
@@ -126,8 +127,7 @@ TEST(PieceWriter, QuotedTextIsTheSameAsInAString) {
   texts.push_back(controls);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE("text " + std::to_string(i) + ", " + std::to_string(texts[i].size()) + " bytes");
-    std::string expected;
-    quote_text(texts[i], expected);
+    const std::string expected = testing::quoted_text(texts[i]);
     RecordingSink sink;
     PieceWriter writer(sink);
     ASSERT_TRUE(quote_text(texts[i], writer).ok());

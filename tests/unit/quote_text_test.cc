@@ -1,4 +1,5 @@
 #include "core/quote_text.h"
+#include "support/string_text_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,6 @@ struct QuoteCase {
   std::string_view text;      // UTF-8 input
   std::string_view expected;  // the quoted form, quotes included
 };
-
-std::string quote_to_string(std::string_view text) {
-  std::string out;
-  quote_text(text, out);
-  return out;
-}
 
 // Characters with an escape of their own, and the apostrophe, which has none.
 constexpr QuoteCase kShortEscapes[] = {
@@ -129,7 +124,7 @@ constexpr QuoteCase kIllFormed[] = {
 template <std::size_t N>
 void expect_quoted_forms(const QuoteCase (&cases)[N]) {
   for (const QuoteCase& c : cases) {
-    EXPECT_EQ(quote_to_string(c.text), c.expected);
+    EXPECT_EQ(testing::quoted_text(c.text), c.expected);
   }
 }
 
@@ -159,7 +154,8 @@ TEST(QuoteText, IllFormedBecomesReplacementCharacter) {
 
 TEST(QuoteText, AppendsWithoutTouchingWhatIsThere) {
   std::string out = "Error: ArgNotAFile(";
-  quote_text("a\tb", out);
+  testing::StringTextSink sink(out);
+  ASSERT_TRUE(quote_text("a\tb", sink).ok());
   out += ')';
   EXPECT_EQ(out, R"(Error: ArgNotAFile("a\tb"))");
 }
@@ -204,7 +200,7 @@ TEST(QuoteText, EveryAsciiByteBetweenLetters) {
     }
     std::string text = "ab";
     text.insert(1, 1, c);
-    EXPECT_EQ(quote_to_string(text), "\"a" + expected + "b\"") << "byte " << b;
+    EXPECT_EQ(testing::quoted_text(text), "\"a" + expected + "b\"") << "byte " << b;
   }
 }
 

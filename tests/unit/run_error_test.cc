@@ -1,4 +1,5 @@
 #include "core/run_error.h"
+#include "support/string_text_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +7,6 @@
 
 namespace kestrola {
 namespace {
-
-std::string text_of(const RunError& error) {
-  std::string out;
-  render_run_error(error, out);
-  return out;
-}
 
 // The operating-system form depends on the platform's codes and texts: see os_error_*_test.cc.
 TEST(RunErrorText, ReportsUsersMeet) {
@@ -35,7 +30,7 @@ TEST(RunErrorText, ReportsUsersMeet) {
       {RunError::arg_not_a_file("it's"), R"(ArgNotAFile("it's"))"},
   };
   for (const auto& [error, expected] : table)
-    EXPECT_EQ(text_of(error), expected);
+    EXPECT_EQ(testing::run_error_text(error), expected);
 }
 
 }  // namespace
