@@ -7,6 +7,7 @@
 
 #include "platform/confinement.h"
 #include "platform/loaded_code.h"
+#include "platform/standard_descriptors.h"
 
 namespace kestrola {
 
@@ -19,12 +20,12 @@ bool prepare_confinement() {
 bool confine_process(int input_fd, bool /*descriptors_closed*/) {
   // The input may have been given descriptor 1 or 2 when those were closed at start: one
   // descriptor then gets both rights, as it needs both.
-  for (int fd : {input_fd, 1, 2}) {
+  for (int fd : {input_fd, kStandardOutputFd, kStandardErrorFd}) {
     cap_rights_t rights;
     cap_rights_init(&rights);
     if (fd == input_fd)
       cap_rights_set(&rights, CAP_READ);
-    if (fd == 1 || fd == 2)
+    if (fd == kStandardOutputFd || fd == kStandardErrorFd)
       cap_rights_set(&rights, CAP_WRITE);
     // EBADF: a standard stream that is not open; there is nothing to limit.
     if (cap_rights_limit(fd, &rights) != 0 && errno != EBADF)

@@ -23,6 +23,7 @@
 
 #include "platform/confinement.h"
 #include "platform/loaded_code.h"
+#include "platform/standard_descriptors.h"
 
 namespace kestrola {
 
@@ -60,6 +61,9 @@ constexpr std::uint32_t kKill = SECCOMP_RET_KILL_PROCESS;
 // A futex operation is its command and two flags (private to the process, the realtime clock).
 constexpr std::uint32_t kFutexCommandMask =
     ~std::uint32_t{FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME};
+
+constexpr auto kStandardOutput = static_cast<std::uint32_t>(kStandardOutputFd);
+constexpr auto kStandardError = static_cast<std::uint32_t>(kStandardErrorFd);
 
 constexpr std::uint32_t kArchitectureOffset = offsetof(seccomp_data, arch);
 constexpr std::uint32_t kNumberOffset = offsetof(seccomp_data, nr);
@@ -247,7 +251,7 @@ constexpr FilterBuilder build_filter(const FilterFacts& facts) {
     if (facts.descriptors_closed)
       filter.allow(number);
     else
-      filter.allow_if_argument_in(number, 0, {1, 2});
+      filter.allow_if_argument_in(number, 0, {kStandardOutput, kStandardError});
   }
   filter.allow_if_argument_in(__NR_read, 0, {facts.input});
 
