@@ -45,7 +45,9 @@ ELF_MACHINES = {"x86_64": 62, "aarch64": 183}
 
 def clean_env(**extra):
     env = e2e.clean_environment(LC_ALL="C", **extra)
-    for name in [n for n in env if n == "LD_PRELOAD" or n.startswith("KESTROLA_INTRUDER_")]:
+    for name in [
+        n for n in env if n in ("LD_PRELOAD", "LD_AUDIT") or n.startswith("KESTROLA_ATTACKER_")
+    ]:
         if name not in extra:
             del env[name]
     return env

@@ -228,7 +228,7 @@ class ScratchFolderCase(unittest.TestCase):
 
 
 # The options a script adds to those of every script (main's `paths` and `switches`), by name
-# without the dashes and with "_" for "-": e.g. OPTIONS.intruder.
+# without the dashes and with "_" for "-": e.g. OPTIONS.attacker.
 OPTIONS = argparse.Namespace()
 
 
