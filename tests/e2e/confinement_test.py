@@ -925,6 +925,17 @@ class Attacker(Fixture):
             self.failed("try-lock-of-process", 11),
         )
 
+    def test_a_clock_devices_clock_is_refused(self):
+        # A clock id of the kind that names a descriptor, with this process's id where a CPU
+        # clock's process would be: not one of its own clocks. Unconfined the kernel answers
+        # for the descriptor (EINVAL or EBADF), which no call of the program needs.
+        self.assertEqual(
+            self.attack("read-descriptor-clock"), self.failed("read-descriptor-clock", 1)
+        )
+        status, out, err = self.attack("read-descriptor-clock", refuse=("seccomp",))
+        self.assertEqual((status, out), (86, b""))
+        self.assertRegex(err, rb"^attacker: read-descriptor-clock failed \(errno (9|22)\)\n$")
+
     def test_a_call_of_another_architecture_ends_the_process(self):
         if platform.machine() != "x86_64":
             self.skipTest("x32 and i386 calls are x86-64's")
@@ -969,6 +980,8 @@ class Attacker(Fixture):
             ("close_range", (), 9),
             ("no close_range", ("close_range",), 9),  # closed from the listing
             ("no close_range, no listing", ("close_range", "listings"), 1),
+            # A listing that cannot be read to its end may have left some open.
+            ("no close_range, a listing that fails", ("close_range", "listing-reads"), 1),
         ]
         for kernel, refuse, write_errno in kernels:
             self.assertEqual(self.attack("nothing", refuse), (0, self.expected_small, b""))

@@ -18,7 +18,7 @@
  * KESTROLA_ATTACKER_REFUSE  calls the kernel is made to refuse, as an old kernel or a container's
  *                           policy would, any of: "seccomp" (EINVAL), "prctl" (EINVAL),
  *                           "close_range" (ENOSYS), "listings" (ENOENT for opening /proc/self/fd
- *                           and /dev/fd)
+ *                           and /dev/fd), "listing-reads" (EIO for reading a directory)
  *
  * "nothing" tries nothing and lets the program go on; "status" says what the kernel says of the
  * process there (its seccomp mode and no_new_privs) and lets it go on. The tracer then ends as
@@ -341,6 +341,13 @@ static long attempt(const char* action) {
     poke(scratch, &(struct timespec){0, 0}, sizeof(struct timespec));
     return call(SYS_clock_nanosleep, process_clock(pid), TIMER_ABSTIME, (long)scratch, 0, 0, 0);
   }
+  if (strcmp(action, "read-descriptor-clock") == 0) {
+    /* A clock device's clock, named through a descriptor number that is this process's id: of
+     * the process's own id, but not a CPU clock of its own. */
+    long own = call(SYS_getpid, 0, 0, 0, 0, 0, 0);
+    return call(SYS_clock_gettime, (long)(int)((~(unsigned long)own << 3) | 3), (long)scratch, 0, 0,
+                0, 0);
+  }
   if (strcmp(action, "try-lock-of-process") == 0) {
     /* A priority-inheriting lock whose word names another process as its owner: the kernel looks
      * that process up (EAGAIN: it exists; ESRCH: it does not). */
@@ -420,6 +427,8 @@ static int refused(const struct user_regs_struct* regs) {
     return EINVAL;
   if (number == SYS_close_range && refuses("close_range"))
     return ENOSYS;
+  if (number == SYS_getdents64 && refuses("listing-reads"))
+    return EIO;
   if ((number == SYS_openat || number == SYS_open) && refuses("listings")) {
     char path[64];
     read_path(number == SYS_openat ? regs->rsi : regs->rdi, path, sizeof path);
