@@ -1,7 +1,8 @@
 // The facts of a process on an ELF system with a dynamic loader of the GNU kind (Linux; the BSDs
 // share the interfaces and ignore the variables they lack).
-#ifndef _DEFAULT_SOURCE
-#define _DEFAULT_SOURCE 1  // NOLINT(bugprone-reserved-identifier): dl_iterate_phdr
+// The loader's list of objects is a GNU interface, asked for even in a build held to POSIX.
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE 1  // NOLINT(bugprone-reserved-identifier): a feature macro
 #endif
 
 #include <link.h>
@@ -81,6 +82,8 @@ int note_object(dl_phdr_info* info, std::size_t /*size*/, void* data) {
     if (entry->d_tag == DT_STRTAB)
       strings = entry->d_un.d_ptr;
   }
+  if (strings == 0)
+    return 0;  // names nothing and asks for nothing by name: no object to check
   if (strings < info->dlpi_addr)
     strings += info->dlpi_addr;
   const char* text = reinterpret_cast<const char*>(strings);  // NOLINT(performance-no-int-to-ptr)

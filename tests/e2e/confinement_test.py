@@ -521,6 +521,17 @@ class ForeignCode(Fixture):
             ),
         ]
 
+    @staticmethod
+    def cannot_run_under(tool_command):
+        """Why the tool cannot run this build at all, or None: the version request ends before
+        the open (valgrind cannot read the debugging information of every compiler)."""
+        if not tool_command or tool_command[0] != "valgrind":
+            return None
+        status, _, err = e2e.run_binary(["--version"], prefix=tool_command, env=clean_env())
+        return (
+            None if (status, err) == (0, b"") else "valgrind cannot run this build: %r" % err[:80]
+        )
+
     def assert_same(self, text, wanted):
         # A failure shows where the texts part, not all of them.
         if text != wanted:
@@ -579,7 +590,7 @@ class ForeignCode(Fixture):
         try:
             for index, (what, needs, _, _, writes, state) in enumerate(self.runs("")):
                 with self.subTest(run=what):
-                    reason = missing(needs)
+                    reason = missing(needs) or self.cannot_run_under(self.runs("")[index][2])
                     if reason:
                         self.skipTest(reason)
                     runs = self.run_both_ways(
