@@ -53,7 +53,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out by dpkg-shlibdeps from the libraries the binary really links (libc, zlib,
-# the C++ runtime), with the versions this build needs.
+# the C++ runtime), with the versions this build needs; without it (dpkg-dev), debian_layout.cmake
+# stops the package's build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
@@ -83,7 +84,8 @@ if(KESTROLA_DIST_TESTS)
   enable_testing()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(dist_arguments --binary $<TARGET_FILE:kestrola> --dist-dir ${KESTROLA_DIST_DIR})
-  # The archives, the Debian package and SHA256SUMS.
+  # The archives, the Debian package (and that its build fails where it would lack its
+  # dependencies) and SHA256SUMS.
   add_test(NAME dist.artifacts
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py
                    ${dist_arguments} --work-dir ${KESTROLA_DIST_WORK_DIR})

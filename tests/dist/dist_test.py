@@ -5,8 +5,8 @@ program in them converts byte for byte what the native build converts, in the se
 for (the static Linux programs in an empty root and under user-mode emulation, the Windows program
 under Wine, the Debian package's program from the unpacked package, the macOS program on each
 processor of a Mac); the Debian package, checked here alone, follows Debian's layout, passes
-Debian's checks. (The Python packages are checked in wheel_test.py, a second build in
-reproducible_test.py.)
+Debian's checks, and is not built at all where its dependencies could not be worked out. (The
+Python packages are checked in wheel_test.py, a second build in reproducible_test.py.)
 
 Which files there are, packaging/release_targets.py says: there is one test class for each target
 this system builds, made from the checks of its kind, so that a new target is checked as soon as it
@@ -724,6 +724,28 @@ class DebianPackage:
         return outcome(
             run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
         )
+
+    def test_package_build_fails_without_dpkg_shlibdeps(self):
+        # Without it CPack would write a package with no Depends at all, which apt installs where
+        # zlib or the C++ library is missing, and say so only in passing.
+        if not WORK_DIR:
+            self.skipTest("no work folder: run through ctest, or pass --work-dir")
+        config = WORK_DIR / self.target.name / "CPackConfig.cmake"
+        # The package's build as on a system without dpkg-dev, in a mount namespace of its own.
+        namespace = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        without = [*namespace, SOURCE_DIR / "tests" / "dist" / "without_program.sh"]
+        probe = run([*without, "dpkg-shlibdeps", "sh", "-c", "! command -v dpkg-shlibdeps"])
+        if probe.returncode != 0:
+            self.skipTest(f"cannot hide a program here: {probe.stderr.decode().strip()}")
+        with tempfile.TemporaryDirectory() as folder:
+            proc = run(
+                [*without, "dpkg-shlibdeps", "cpack", "--config", config, "-G", "DEB"]
+                + ["-B", folder]
+            )
+            report = proc.stdout.decode() + proc.stderr.decode()
+            self.assertNotEqual(proc.returncode, 0, report)
+            self.assertIn("dpkg-shlibdeps is missing: install dpkg-dev", report)
+            self.assertEqual(sorted(Path(folder).rglob("*.deb")), [], report)
 
 
 for _target in targets_of("deb"):
