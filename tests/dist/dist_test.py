@@ -5,8 +5,9 @@ program in them converts byte for byte what the native build converts, in the se
 for (the static Linux programs in an empty root and under user-mode emulation, the Windows program
 under Wine, the Debian package's program from the unpacked package, the macOS program on each
 processor of a Mac); the Debian package, checked here alone, follows Debian's layout, passes
-Debian's checks, and is not built at all where its dependencies could not be worked out. (The
-Python packages are checked in wheel_test.py, a second build in reproducible_test.py.)
+Debian's checks, and is not built at all where its dependencies could not be worked out; README's
+table names every file. (The Python packages are checked in wheel_test.py, a second build in
+reproducible_test.py.)
 
 Which files there are, packaging/release_targets.py says: there is one test class for each target
 this system builds, made from the checks of its kind, so that a new target is checked as soon as it
@@ -18,6 +19,7 @@ names)."""
 
 import argparse
 import contextlib
+import fnmatch
 import gzip
 import hashlib
 import io
@@ -772,6 +774,32 @@ def ar_members(path):
         members.append((name.decode().rstrip("/"), mtime, data[pos + 60 : pos + 60 + size]))
         pos += 60 + size + (size & 1)
     return members
+
+
+# --- What README.md says of them ---------------------------------------------------------------
+
+
+class ReleaseFilesDocumentTest(unittest.TestCase):
+    """README.md's "Release files" table, which says what each file is for, names every target's
+    files (every system's), with VERSION for the version: a release changes no line of it."""
+
+    def setUp(self):
+        self.text = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
+
+    def test_table_names_each_release_file_once(self):
+        section = self.text[self.text.index("\n### Release files\n") :]
+        rows = re.findall(r"^\| (`.*?) \|", section[: section.index("\n## ")], re.M)
+        patterns = [name for row in rows for name in re.findall(r"`([^`]+)`", row)]
+        files = release_targets.files("all", "VERSION")
+        for name in files:
+            with self.subTest(file=name):
+                self.assertEqual(len([p for p in patterns if fnmatch.fnmatchcase(name, p)]), 1)
+        for pattern in patterns:
+            with self.subTest(pattern=pattern):
+                self.assertTrue(any(fnmatch.fnmatchcase(name, pattern) for name in files))
+
+    def test_version_is_written_nowhere(self):
+        self.assertNotIn(VERSION, self.text, "write VERSION, or a pattern, for the version")
 
 
 # --- The source tree ---------------------------------------------------------------------------
