@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
-# Builds the release files of this source tree that this system makes, and their checksums. Which
-# files those are, packaging/release_targets.py says: one entry per target, each built with its
-# configure preset `dist-NAME` (CMakePresets.json). On Linux (Debian 12):
-#
-#   kestrola-VERSION-x86_64-linux.tar.gz    fully static program, manual page and documents
-#   kestrola-VERSION-aarch64-linux.tar.gz   the same for 64-bit Arm (cross-compiled)
-#   kestrola-VERSION-x86_64-windows.zip     static kestrola.exe and the documents (cross-compiled)
-#   kestrola_VERSION_ARCH.deb               Debian package, zlib linked from zlib1g
-#   kestrola-VERSION-py3-none-PLATFORMS.whl a Python wheel of each program above but the package's
-#   kestrola-VERSION.tar.gz                 the source as a Python sdist, which pip builds with CMake
-#
-# on macOS, the universal2 archive and its wheel; and SHA256SUMS over them, in sha256sum's format.
+# Builds the release files of this source tree that this system makes, and SHA256SUMS over them
+# in sha256sum's format. Which files those are, packaging/release_targets.py says, one entry per
+# target: on Linux (Debian 12) the fully static programs for x86-64 and arm64 and the Windows
+# program in archives with the manual page and the documents, the Debian package (zlib from
+# zlib1g), a Python wheel of each archive's program, and the source as a Python sdist; on macOS the
+# universal2 program's archive and its wheel. Each target is built with its configure preset
+# `dist-NAME` (CMakePresets.json).
 #
 # usage: KESTROLA_VERSION=VERSION packaging/dist.sh [--out DIR] [--work DIR] [--host linux|macos]
 #        (the build's dist target runs it so: `cmake --workflow --preset dist`)
@@ -149,10 +144,10 @@ stage() {
   find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
-# tarball NAME: kestrola-VERSION-NAME.tar.gz, the program of NAME with its manual page and the
-# documents.
+# tarball NAME FILE: the archive FILE (.tar.gz), the program of NAME with its manual page and the
+# documents in a folder named as the archive is.
 tarball() {
-  local name=kestrola-$version-$1
+  local name=${2%.tar.gz}
   local stage=$work_dir/stage/$name
   stage "$stage" "$(program "$1")" "$source_dir/docs/kestrola.1" "${documents[@]/#/$source_dir/}"
   # ustar: the plainest format, which every tar reads; names, owners and times are all fixed.
@@ -162,9 +157,9 @@ tarball() {
   say "wrote $out_dir/$name.tar.gz"
 }
 
-# zip_archive NAME: kestrola-VERSION-NAME.zip, for Windows.
+# zip_archive NAME FILE: the archive FILE (.zip), for Windows.
 zip_archive() {
-  local name=kestrola-$version-$1
+  local name=${2%.zip}
   local stage=$work_dir/stage/$name text=$work_dir/stage/$1-text
   # The documents in Windows line endings, so that every editor there shows them as lines; the
   # licence gets a .txt name so that it opens with a double click. The manual page is left out:
@@ -281,7 +276,7 @@ debian_package() {
 }
 
 # The targets this system builds, and the names of their files, from the one list of them.
-targets=$("$python" "$source_dir/packaging/release_targets.py" targets "$host")
+targets=$("$python" "$source_dir/packaging/release_targets.py" targets "$host" "$version")
 mapfile -t release_files < <("$python" "$source_dir/packaging/release_targets.py" files "$host" \
   "$version")
 
@@ -289,7 +284,7 @@ rm -f -- "$out_dir"/kestrola-*.tar.gz "$out_dir"/kestrola-*.zip "$out_dir"/kestr
   "$out_dir"/kestrola-*.whl "$out_dir/SHA256SUMS"
 say "version $version, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -d "@$SOURCE_DATE_EPOCH" +%F))"
 
-while read -r name kind platforms; do
+while read -r name kind file platforms; do
   case $kind in
     tar.gz | zip)
       linker_flags=()
@@ -299,7 +294,7 @@ while read -r name kind platforms; do
         linker_flags=(-DCMAKE_EXE_LINKER_FLAGS="\"-Wl,-oso_prefix,$work_dir/$name/\"")
       fi
       build "$name" ${linker_flags[@]+"${linker_flags[@]}"}
-      if [[ $kind == zip ]]; then zip_archive "$name"; else tarball "$name"; fi
+      if [[ $kind == zip ]]; then zip_archive "$name" "$file"; else tarball "$name" "$file"; fi
       ;;
     deb) debian_package "$name" ;;
     sdist) python_sdist ;;

@@ -9,8 +9,8 @@ each file, and tests/dist holds the table to this list.
 
 As a program, for the shell scripts:
 
-  release_targets.py targets HOST       one line per target built on HOST (linux, macos):
-                                        NAME KIND [WHEEL-PLATFORM-TAG...]
+  release_targets.py targets HOST VERSION  one line per target built on HOST (linux, macos):
+                                        NAME KIND FILE [WHEEL-PLATFORM-TAG...]
   release_targets.py files HOST VERSION the names of the files HOST makes (HOST all: every
                                         system), one a line, sorted
   release_targets.py python-files VERSION  the wheels and the sdist of every system, likewise"""
@@ -109,9 +109,9 @@ def python_files(version):
 
 
 def main(argv):
-    if argv[:1] == ["targets"] and len(argv) == 2 and argv[1] in HOSTS:
+    if argv[:1] == ["targets"] and len(argv) == 3 and argv[1] in HOSTS:
         for target in targets(argv[1]):
-            print(" ".join([target.name, target.kind, *target.wheel]))
+            print(" ".join([target.name, target.kind, target.archive(argv[2]), *target.wheel]))
     elif argv[:1] == ["files"] and len(argv) == 3 and argv[1] in (*HOSTS, "all"):
         print("\n".join(files(argv[1], argv[2])))
     elif argv[:1] == ["python-files"] and len(argv) == 2:

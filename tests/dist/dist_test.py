@@ -83,7 +83,7 @@ def class_name(target, suffix="Test"):
 
 def archive_folder(target):
     """The one folder an archive holds, named as the archive is."""
-    return f"kestrola-{VERSION}-{target.name}"
+    return target.archive(VERSION)[: -len(f".{target.kind}")]
 
 
 def program_name(target):

@@ -14,6 +14,8 @@ pip and pipx install them, with no network:
   `pip uninstall` removes every file; pipx does the same where it can work offline;
 - the Windows wheel's finder names its kestrola.exe in the layouts of Windows' install schemes;
 - the arm64 wheel's program does so under qemu, the Windows wheel's kestrola.exe under Wine;
+- on a Mac, the universal2 wheel likewise (the checks are those of the targets this system builds,
+  packaging/release_targets.py, one test class per target made from the checks of its kind);
 - the sdist holds the source tree, and pip builds and installs it through the project's CMake build
   with the system's scikit-build-core, giving a program that converts as the native build does.
 
