@@ -284,7 +284,8 @@ rm -f -- "$out_dir"/kestrola-*.tar.gz "$out_dir"/kestrola-*.zip "$out_dir"/kestr
   "$out_dir"/kestrola-*.whl "$out_dir/SHA256SUMS"
 say "version $version, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH ($(date -d "@$SOURCE_DATE_EPOCH" +%F))"
 
-while read -r name kind file platforms; do
+# (The list comes on descriptor 3: what the loop runs may read its standard input.)
+while read -r -u 3 name kind file platforms; do
   case $kind in
     tar.gz | zip)
       linker_flags=()
@@ -304,7 +305,7 @@ while read -r name kind file platforms; do
     # shellcheck disable=SC2086  # one platform tag a word
     python_wheel "$name" $platforms
   fi
-done <<<"$targets"
+done 3<<<"$targets"
 
 # Exactly the files the list names, no more: whatever lies in the folder is published.
 mapfile -t made < <(cd -- "$out_dir" && ls -1)

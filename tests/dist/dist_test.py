@@ -81,6 +81,12 @@ def class_name(target, suffix="Test"):
     return "".join(part[:1].upper() + part[1:] for part in target.name.split("-")) + suffix
 
 
+def add_test_class(namespace, name, target, *bases):
+    """Adds to `namespace`, a module's globals, the test class `name` of `target`, made of
+    `bases`: unittest finds it there as if it were written out."""
+    namespace[name] = type(name, bases, {"target": target, "__module__": namespace["__name__"]})
+
+
 def archive_folder(target):
     """The one folder an archive holds, named as the archive is."""
     return target.archive(VERSION)[: -len(f".{target.kind}")]
@@ -382,10 +388,14 @@ def emulated(arch):
 
 for _target in targets_of("tar.gz", "elf"):
     _runs = InAnEmptyRoot if _target.program[1] == MACHINE else emulated(_target.program[1])
-    globals()[class_name(_target)] = type(
+    add_test_class(
+        globals(),
         class_name(_target),
-        (StaticLinuxProgram, _runs, ConvertsLikeNative, unittest.TestCase),
-        {"target": _target, "__module__": __name__},
+        _target,
+        StaticLinuxProgram,
+        _runs,
+        ConvertsLikeNative,
+        unittest.TestCase,
     )
 
 
@@ -471,10 +481,8 @@ class MacProgram(Tarball):
 
 
 for _target in targets_of("tar.gz", "mach-o"):
-    globals()[class_name(_target)] = type(
-        class_name(_target),
-        (MacProgram, ConvertsLikeNative, unittest.TestCase),
-        {"target": _target, "__module__": __name__},
+    add_test_class(
+        globals(), class_name(_target), _target, MacProgram, ConvertsLikeNative, unittest.TestCase
     )
 
 
@@ -583,10 +591,8 @@ class WindowsZip:
 
 
 for _target in targets_of("zip", "pe"):
-    globals()[class_name(_target)] = type(
-        class_name(_target),
-        (WindowsZip, ConvertsLikeNative, unittest.TestCase),
-        {"target": _target, "__module__": __name__},
+    add_test_class(
+        globals(), class_name(_target), _target, WindowsZip, ConvertsLikeNative, unittest.TestCase
     )
 
 
@@ -603,6 +609,7 @@ PACKAGE_FILES = {
 }
 
 
+@unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is missing")
 class DebianPackage:
     """A deb target's package. The class that mixes it in names its `target`."""
 
@@ -751,14 +758,13 @@ class DebianPackage:
 
 
 for _target in targets_of("deb"):
-    globals()[class_name(_target, "PackageTest")] = unittest.skipUnless(
-        shutil.which("dpkg-deb"), "dpkg-deb is missing"
-    )(
-        type(
-            class_name(_target, "PackageTest"),
-            (DebianPackage, ConvertsLikeNative, unittest.TestCase),
-            {"target": _target, "__module__": __name__},
-        )
+    add_test_class(
+        globals(),
+        class_name(_target, "PackageTest"),
+        _target,
+        DebianPackage,
+        ConvertsLikeNative,
+        unittest.TestCase,
     )
 
 

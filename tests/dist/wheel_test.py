@@ -594,13 +594,10 @@ print(kestrola._find_program(site, windows, "kestrola.exe"))
             self.assertEqual(self.find(folder), program)
 
 
-def add_test_class(name, target, *bases):
-    globals()[name] = type(name, bases, {"target": target, "__module__": __name__})
-
-
 for _target in WHEEL_TARGETS.values():
     if _target.program[0] == "elf" and _target.program[1] != dist.MACHINE:
-        add_test_class(
+        dist.add_test_class(
+            globals(),
             dist.class_name(_target, "WheelTest"),
             _target,
             EmulatedWheel,
@@ -609,15 +606,20 @@ for _target in WHEEL_TARGETS.values():
             unittest.TestCase,
         )
     elif _target.program[0] == "pe":
-        add_test_class(
+        dist.add_test_class(
+            globals(),
             dist.class_name(_target, "WheelTest"),
             _target,
             WindowsWheel,
             dist.ConvertsLikeNative,
             unittest.TestCase,
         )
-        add_test_class(
-            dist.class_name(_target, "FinderTest"), _target, WindowsFinder, unittest.TestCase
+        dist.add_test_class(
+            globals(),
+            dist.class_name(_target, "FinderTest"),
+            _target,
+            WindowsFinder,
+            unittest.TestCase,
         )
 
 
@@ -679,7 +681,9 @@ class Sdist:
 
 
 for _target in dist.targets_of("sdist"):
-    add_test_class("SdistTest", _target, Sdist, dist.ConvertsLikeNative, unittest.TestCase)
+    dist.add_test_class(
+        globals(), "SdistTest", _target, Sdist, dist.ConvertsLikeNative, unittest.TestCase
+    )
 
 
 if __name__ == "__main__":
