@@ -9,11 +9,11 @@ each file, and tests/dist holds the table to this list.
 
 As a program, for the shell scripts:
 
-  release_targets.py targets HOST VERSION  one line per target built on HOST (linux, macos):
-                                        NAME KIND FILE [WHEEL-PLATFORM-TAG...]
-  release_targets.py files HOST VERSION the names of the files HOST makes (HOST all: every
-                                        system), one a line, sorted
-  release_targets.py python-files VERSION  the wheels and the sdist of every system, likewise"""
+  release_targets.py targets HOST VERSION   one line per target built on HOST (linux, macos):
+                                           NAME KIND FILE [WHEEL-PLATFORM-TAG...]
+  release_targets.py files HOST VERSION     the names of the files HOST makes (HOST all: every
+                                           system's), one a line, sorted
+  release_targets.py python-files VERSION   the wheels and the sdist of every system, likewise"""
 
 import sys
 from dataclasses import dataclass
