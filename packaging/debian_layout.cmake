@@ -10,6 +10,15 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
 
+# Without dpkg-shlibdeps CPack would write the package with no Depends field at all, saying so only
+# in passing, and apt would install it where zlib or the C++ library is missing. CPack looks for it
+# under this same name, and finds what is found here.
+find_program(SHLIBDEPS_EXECUTABLE dpkg-shlibdeps)
+if(CPACK_DEBIAN_PACKAGE_SHLIBDEPS AND NOT SHLIBDEPS_EXECUTABLE)
+  message(FATAL_ERROR "dpkg-shlibdeps is missing: install dpkg-dev, whose dpkg-shlibdeps works out "
+                      "the package's dependencies (its Depends field) from the libraries it links")
+endif()
+
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 set(doc_dir "${root}/share/doc/${CPACK_PACKAGE_NAME}")
 set(file_mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -53,45 +53,50 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION vcs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends is worked out by dpkg-shlibdeps from the libraries the binary really links (libc, zlib,
-# the C++ runtime), with the versions this build needs.
+# the C++ runtime), with the versions this build needs; without it (dpkg-dev), debian_layout.cmake
+# stops the package's build.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)
 
-# `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release archives
-# for Linux (x86_64 and aarch64, fully static), Windows and the Debian package, the Python wheels
-# of the static programs and the sdist, with their SHA256SUMS, written into KESTROLA_DIST_DIR, which
-# holds nothing else. packaging/dist.sh builds each flavour in a folder of its own below
-# KESTROLA_DIST_WORK_DIR with its own tool chain, whatever this build is configured with.
+# `cmake --build <dir> --target dist` (or `cmake --workflow --preset dist`): the release files this
+# system makes (packaging/release_targets.py, the one list of them; on Linux the archives for Linux
+# and Windows, the Debian package, their Python wheels and the sdist; on macOS the universal2
+# archive and its wheel), with their SHA256SUMS, written into KESTROLA_DIST_DIR, which holds nothing
+# else. packaging/dist.sh builds each target in a folder of its own below KESTROLA_DIST_WORK_DIR
+# with its own preset and tool chain, whatever this build is configured with.
 set(KESTROLA_DIST_DIR "${PROJECT_BINARY_DIR}/dist" CACHE PATH
     "Where the dist target writes the release files and their SHA256SUMS")
 set(KESTROLA_DIST_WORK_DIR "${PROJECT_BINARY_DIR}/dist-work" CACHE PATH
-    "Where the dist target configures and builds each flavour")
+    "Where the dist target configures and builds each release target")
 add_custom_target(dist
   COMMAND ${CMAKE_COMMAND} -E env KESTROLA_VERSION=${PROJECT_VERSION}
           bash ${PROJECT_SOURCE_DIR}/packaging/dist.sh --out ${KESTROLA_DIST_DIR}
           --work ${KESTROLA_DIST_WORK_DIR}
-  COMMENT "Release artifacts and SHA256SUMS in ${KESTROLA_DIST_DIR}"
+  COMMENT "Release files and SHA256SUMS in ${KESTROLA_DIST_DIR}"
   USES_TERMINAL
   VERBATIM)
 
 # Checks of what the dist target made, compared with this build's program: off by default, as
-# they need the artifacts and the cross tools. The second test builds everything once more.
+# they need the release files and the cross tools. Each runs every test class of its script, as
+# many as the release targets of this system give.
 option(KESTROLA_DIST_TESTS "Register the tests of the dist target's artifacts (label dist)" OFF)
 if(KESTROLA_DIST_TESTS)
   enable_testing()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
-  set(dist_test ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py)
+  set(dist_arguments --binary $<TARGET_FILE:kestrola> --dist-dir ${KESTROLA_DIST_DIR})
+  # The archives, the Debian package (and that its build fails where it would lack its
+  # dependencies) and SHA256SUMS.
   add_test(NAME dist.artifacts
-           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
-                   --dist-dir ${KESTROLA_DIST_DIR} ChecksumsTest X86_64LinuxTest
-                   Aarch64LinuxTest WindowsZipTest DebianPackageTest)
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/dist/dist_test.py
+                   ${dist_arguments} --work-dir ${KESTROLA_DIST_WORK_DIR})
   # The wheels and the sdist as pip installs them; building the sdist compiles the program again.
   add_test(NAME dist.python
            COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/dist/wheel_test.py
-                   --binary $<TARGET_FILE:kestrola> --dist-dir ${KESTROLA_DIST_DIR})
+                   ${dist_arguments})
+  # Builds everything once more, elsewhere.
   add_test(NAME dist.reproducible
-           COMMAND ${Python3_EXECUTABLE} ${dist_test} --binary $<TARGET_FILE:kestrola>
-                   --dist-dir ${KESTROLA_DIST_DIR} ReproducibleTest)
+           COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/tests/dist/reproducible_test.py
+                   ${dist_arguments})
   # What the build says reaches the checks as it reaches the end-to-end tests: the version the
   # artifacts carry (and the second build in dist.reproducible is handed on), and what starts Wine.
   set(dist_environment PYTHONDONTWRITEBYTECODE=1 KESTROLA_VERSION=${PROJECT_VERSION}

@@ -3,20 +3,28 @@
 each archive holds what it should, in the layout and with the modes and times it should; each
 program in them converts byte for byte what the native build converts, in the setting it is made
 for (the static Linux programs in an empty root and under user-mode emulation, the Windows program
-under Wine, the Debian package's program from the unpacked package); the Debian package, checked
-here alone, follows Debian's layout and passes Debian's checks; and a second run of the script,
-from a copy of the source tree in another folder and under another umask, gives the same bytes for
-every artifact.
+under Wine, the Debian package's program from the unpacked package, the macOS program on each
+processor of a Mac); the Debian package, checked here alone, follows Debian's layout, passes
+Debian's checks, and is not built at all where its dependencies could not be worked out; README's
+table names every file. (The Python packages are checked in wheel_test.py, a second build in
+reproducible_test.py.)
 
-Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder of the artifacts>`,
-optionally followed by unittest's arguments (test class names)."""
+Which files there are, packaging/release_targets.py says: there is one test class for each target
+this system builds, made from the checks of its kind, so that a new target is checked as soon as it
+is listed, and the release workflow runs this same script on Linux and on macOS.
+
+Run as `python3 dist_test.py --binary <native build>/kestrola --dist-dir <folder of the artifacts>
+[--work-dir <dist.sh's work folder>]`, optionally followed by unittest's arguments (test class
+names)."""
 
 import argparse
 import contextlib
+import fnmatch
 import gzip
 import hashlib
 import io
 import os
+import platform
 import re
 import shutil
 import struct
@@ -31,7 +39,9 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+sys.path.insert(0, str(SOURCE_DIR / "packaging"))
 from e2e_support import checked, run_command as run  # noqa: E402 (found through the path above)
+import release_targets  # noqa: E402
 
 INVENTORIES = sorted((SOURCE_DIR / "tests" / "data" / "debian").glob("*.inv")) + sorted(
     (SOURCE_DIR / "tests" / "data" / "sphinx").glob("*.inv")
@@ -41,26 +51,50 @@ MAN_PAGE = SOURCE_DIR / "docs" / "kestrola.1"
 
 BINARY: Path
 DIST_DIR: Path
+# Where the dist target built each target (test_package_build_fails_without_dpkg_shlibdeps).
+WORK_DIR = None
 
 
 # The project's version, which the build hands over (packaging/packaging.cmake); set
 # KESTROLA_VERSION to run the script by hand.
 VERSION = os.environ["KESTROLA_VERSION"]
-LINUX_TARBALLS = {arch: f"kestrola-{VERSION}-{arch}-linux.tar.gz" for arch in ("x86_64", "aarch64")}
-WINDOWS_ZIP = f"kestrola-{VERSION}-x86_64-windows.zip"
-DEB = f"kestrola_{VERSION}_amd64.deb"
-# The Python wheels of the static programs (tests/dist/wheel_test.py), by the tags pip matches: the
-# Linux ones for glibc and musl alike.
-WHEELS = {
-    **{
-        arch: f"kestrola-{VERSION}-py3-none-manylinux2014_{arch}.manylinux_2_17_{arch}"
-        f".musllinux_1_1_{arch}.whl"
-        for arch in ("x86_64", "aarch64")
-    },
-    "windows": f"kestrola-{VERSION}-py3-none-win_amd64.whl",
-}
-SDIST = f"kestrola-{VERSION}.tar.gz"
-ARTIFACTS = sorted([*LINUX_TARBALLS.values(), WINDOWS_ZIP, DEB, *WHEELS.values(), SDIST])
+# The targets this system builds (packaging/dist.sh builds the same), and their files' names.
+HOST = "macos" if platform.system() == "Darwin" else "linux"
+TARGETS = release_targets.targets(HOST)
+ARTIFACTS = release_targets.files(HOST, VERSION)
+# The machine this runs on, by the names the targets give it.
+MACHINE = {"amd64": "x86_64", "arm64": "aarch64"}.get(
+    platform.machine().lower(), platform.machine().lower()
+)
+
+
+def targets_of(kind, executable_format=None):
+    return [
+        t
+        for t in TARGETS
+        if t.kind == kind and (executable_format is None or t.program[:1] == (executable_format,))
+    ]
+
+
+def class_name(target, suffix="Test"):
+    """X86_64LinuxTest for x86_64-linux: a name unittest and a reader find the target by."""
+    return "".join(part[:1].upper() + part[1:] for part in target.name.split("-")) + suffix
+
+
+def add_test_class(namespace, name, target, *bases):
+    """Adds to `namespace`, a module's globals, the test class `name` of `target`, made of
+    `bases`: unittest finds it there as if it were written out."""
+    namespace[name] = type(name, bases, {"target": target, "__module__": namespace["__name__"]})
+
+
+def archive_folder(target):
+    """The one folder an archive holds, named as the archive is."""
+    return target.archive(VERSION)[: -len(f".{target.kind}")]
+
+
+def program_name(target):
+    return "kestrola.exe" if target.program[:1] == ("pe",) else "kestrola"
+
 
 CHROOT = shutil.which("chroot") or shutil.which("chroot", path="/usr/sbin:/sbin")
 # What starts Wine (tests/support/wine.sh), as the build hands it over; set KESTROLA_WINE_LAUNCHER
@@ -226,17 +260,19 @@ class ChecksumsTest(unittest.TestCase):
         )
 
 
-# --- Static Linux programs ----------------------------------------------------------------------
+# --- Archives of a program, its manual page and the documents -----------------------------------
 
 
-class LinuxTarball:
-    arch: str
-    machine: int
+class Tarball:
+    """A tar.gz target's archive: layout, modes, owners and times. The class that mixes it in
+    names its `target`."""
+
+    target: release_targets.Target
 
     @classmethod
     def setUpClass(cls):
-        cls.name = LINUX_TARBALLS[cls.arch]
-        cls.folder = cls.name[: -len(".tar.gz")]
+        cls.name = cls.target.archive(VERSION)
+        cls.folder = archive_folder(cls.target)
         cls.data = artifact(cls.name).read_bytes()
         with tarfile.open(fileobj=io.BytesIO(cls.data), mode="r:gz") as tar:
             cls.members = tar.getmembers()
@@ -269,9 +305,22 @@ class LinuxTarball:
         flags, mtime = self.data[3], struct.unpack_from("<I", self.data, 4)[0]
         self.assertEqual((flags & 0x08, mtime), (0, 0))
 
+    def unpacked_program(self, folder):
+        path = Path(folder) / "kestrola"
+        path.write_bytes(self.program)
+        path.chmod(0o755)
+        return path
+
+
+# --- Static Linux programs ----------------------------------------------------------------------
+
+ELF_MACHINES = {"x86_64": EM_X86_64, "aarch64": EM_AARCH64}
+
+
+class StaticLinuxProgram(Tarball):
     def test_program_is_static_stripped_and_runs_on_old_kernels(self):
         machine, segments, abi_kernel, sections = elf_facts(self.program)
-        self.assertEqual(machine, self.machine)
+        self.assertEqual(machine, ELF_MACHINES[self.target.program[1]])
         # No dynamic loader and no shared library: it runs whatever C library the system has. (A
         # static PIE keeps a dynamic segment, for relocating itself, but needs nothing.)
         self.assertNotIn(PT_INTERP, segments)
@@ -289,15 +338,9 @@ class LinuxTarball:
         self.assertNotIn(".symtab", sections)
         self.assertNotIn(str(SOURCE_DIR).encode(), self.program)
 
-    def unpacked_program(self, folder):
-        path = Path(folder) / "kestrola"
-        path.write_bytes(self.program)
-        path.chmod(0o755)
-        return path
 
-
-class X86_64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
-    arch, machine = "x86_64", EM_X86_64
+class InAnEmptyRoot:
+    """A program for this machine, run in a root that holds nothing but it and its inputs."""
 
     @unittest.skipUnless(
         hasattr(os, "geteuid") and os.geteuid() == 0 and CHROOT,
@@ -317,22 +360,130 @@ class X86_64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
         return outcome(run([CHROOT, root, "/kestrola", *args], env={"LC_ALL": "C"}))
 
 
-class Aarch64LinuxTest(LinuxTarball, ConvertsLikeNative, unittest.TestCase):
-    arch, machine = "aarch64", EM_AARCH64
+def emulated(arch):
+    """A mixin that runs a Linux program for the machine `arch` under qemu-user, which finds no
+    dynamic loader or library to load (test_converts_like_native_under_emulation: from the archive;
+    others set self.program_path and self.emulator_env themselves)."""
+    emulator = f"qemu-{arch}"
 
-    @unittest.skipUnless(shutil.which("qemu-aarch64"), "qemu-aarch64 is missing: install qemu-user")
-    def test_converts_like_native_under_emulation(self):
-        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as empty:
-            self.program_path = self.unpacked_program(folder)
-            # The emulator looks for a dynamic loader and libraries below this empty folder: a
-            # program that needed any would fail to start.
-            self.emulator_env = {"LC_ALL": "C", "QEMU_LD_PREFIX": empty}
-            self.check_converts_like_native(folder)
+    class UnderEmulation:
+        emulator = f"qemu-{arch}"
+
+        @unittest.skipUnless(shutil.which(emulator), f"{emulator} is missing: install qemu-user")
+        def test_converts_like_native_under_emulation(self):
+            with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as empty:
+                self.program_path = self.unpacked_program(folder)
+                # The emulator looks for a dynamic loader and libraries below this empty folder:
+                # a program that needed any would fail to start.
+                self.emulator_env = {"LC_ALL": "C", "QEMU_LD_PREFIX": empty}
+                self.check_converts_like_native(folder)
+
+        def run_program(self, args, folder):
+            return outcome(
+                run([emulator, self.program_path, *args], cwd=folder, env=self.emulator_env)
+            )
+
+    return UnderEmulation
+
+
+for _target in targets_of("tar.gz", "elf"):
+    _runs = InAnEmptyRoot if _target.program[1] == MACHINE else emulated(_target.program[1])
+    add_test_class(
+        globals(),
+        class_name(_target),
+        _target,
+        StaticLinuxProgram,
+        _runs,
+        ConvertsLikeNative,
+        unittest.TestCase,
+    )
+
+
+# --- macOS --------------------------------------------------------------------------------------
+
+FAT_MAGIC, MH_MAGIC_64 = 0xCAFEBABE, 0xFEEDFACF
+CPU_TYPES = {"x86_64": 0x01000007, "arm64": 0x0100000C}
+LC_LOAD_DYLIB, LC_BUILD_VERSION, LC_SYMTAB = 0xC, 0x32, 0x2
+# What every Mac has: the system's C library, C++ library and zlib.
+SYSTEM_LIBRARIES = {
+    "/usr/lib/libSystem.B.dylib",
+    "/usr/lib/libc++.1.dylib",
+    "/usr/lib/libz.1.dylib",
+}
+
+
+def macho_facts(data):
+    """{architecture: (libraries loaded, oldest macOS as (major, minor), debugging symbols)} of a
+    universal (fat) Mach-O program, from its headers."""
+    (magic, count) = struct.unpack_from(">II", data, 0)
+    if magic != FAT_MAGIC:
+        raise AssertionError("not a universal Mach-O file")
+    names = {cpu: name for name, cpu in CPU_TYPES.items()}
+    slices = {}
+    for i in range(count):
+        cpu, _, offset, size, _ = struct.unpack_from(">iiIII", data, 8 + 20 * i)
+        image = data[offset : offset + size]
+        magic, _, _, _, ncmds, _, _, _ = struct.unpack_from("<IiiIIIII", image, 0)
+        if magic != MH_MAGIC_64:
+            raise AssertionError(f"slice {i} is not a 64-bit Mach-O image")
+        libraries, minos, debugging_symbols, pos = set(), None, None, 32
+        for _ in range(ncmds):
+            command, command_size = struct.unpack_from("<II", image, pos)
+            if command == LC_LOAD_DYLIB:
+                (name_at,) = struct.unpack_from("<I", image, pos + 8)
+                name = image[pos + name_at : pos + command_size].split(b"\0")[0]
+                libraries.add(name.decode())
+            elif command == LC_BUILD_VERSION:
+                (version,) = struct.unpack_from("<I", image, pos + 12)
+                minos = (version >> 16, (version >> 8) & 0xFF)
+            elif command == LC_SYMTAB:
+                symoff, nsyms = struct.unpack_from("<II", image, pos + 8)
+                # nlist_64: the debugger's symbols (stabs, which name the object files and
+                # sources) have one of the type's top three bits set.
+                debugging_symbols = sum(
+                    1 for k in range(nsyms) if image[symoff + 16 * k + 4] & 0xE0
+                )
+            pos += command_size
+        slices[names.get(cpu, hex(cpu))] = (libraries, minos, debugging_symbols)
+    return slices
+
+
+class MacProgram(Tarball):
+    def test_program_is_universal_stripped_and_loads_only_the_system(self):
+        slices = macho_facts(self.program)
+        self.assertEqual(sorted(slices), sorted(self.target.program[1:]))
+        # The oldest macOS, as the wheel's tag names it (macosx_11_0_universal2).
+        (tag,) = self.target.wheel
+        oldest = tuple(int(part) for part in tag.split("_")[1:3])
+        for arch, (libraries, minos, debugging_symbols) in slices.items():
+            with self.subTest(arch=arch):
+                self.assertLessEqual(libraries, SYSTEM_LIBRARIES)
+                self.assertIn("/usr/lib/libSystem.B.dylib", libraries)
+                self.assertEqual(minos, oldest)
+                self.assertIn(debugging_symbols, (0, None))
+        self.assertNotIn(str(SOURCE_DIR).encode(), self.program)
+
+    @unittest.skipUnless(platform.system() == "Darwin", "runs on macOS: the release's macOS job")
+    def test_converts_like_native_on_each_processor(self):
+        # Apple silicon runs the Intel code under Rosetta 2, where it is installed.
+        for arch in self.target.program[1:]:
+            with self.subTest(arch=arch), tempfile.TemporaryDirectory() as folder:
+                self.launcher = ["arch", f"-{arch}"]
+                if run([*self.launcher, "/usr/bin/true"]).returncode != 0:
+                    self.skipTest(f"this Mac runs no {arch} code (Rosetta 2 is not installed)")
+                self.program_path = self.unpacked_program(folder)
+                self.check_converts_like_native(folder)
 
     def run_program(self, args, folder):
         return outcome(
-            run(["qemu-aarch64", self.program_path, *args], cwd=folder, env=self.emulator_env)
+            run([*self.launcher, self.program_path, *args], cwd=folder, env={"LC_ALL": "C"})
         )
+
+
+for _target in targets_of("tar.gz", "mach-o"):
+    add_test_class(
+        globals(), class_name(_target), _target, MacProgram, ConvertsLikeNative, unittest.TestCase
+    )
 
 
 # --- Windows ------------------------------------------------------------------------------------
@@ -359,14 +510,18 @@ def wine_prefix():
             run([WINE_LAUNCHER, "stop", prefix], env=WINE_ENVIRONMENT)
 
 
-class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
-    folder = WINDOWS_ZIP[: -len(".zip")]
+class WindowsZip:
+    """A zip target's archive, and its program under Wine. The class that mixes it in names its
+    `target`."""
+
+    target: release_targets.Target
     # The documents as they appear in the archive.
     documents = {"README.md": "README.md", "LICENSE.txt": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
 
     @classmethod
     def setUpClass(cls):
-        with zipfile.ZipFile(artifact(WINDOWS_ZIP)) as archive:
+        cls.folder = archive_folder(cls.target)
+        with zipfile.ZipFile(artifact(cls.target.archive(VERSION))) as archive:
             cls.infos = archive.infolist()
             cls.contents = {i.filename: archive.read(i) for i in cls.infos if not i.is_dir()}
         cls.program = cls.contents.get(f"{cls.folder}/kestrola.exe", b"")
@@ -435,6 +590,12 @@ class WindowsZipTest(ConvertsLikeNative, unittest.TestCase):
         )
 
 
+for _target in targets_of("zip", "pe"):
+    add_test_class(
+        globals(), class_name(_target), _target, WindowsZip, ConvertsLikeNative, unittest.TestCase
+    )
+
+
 # --- Debian package -----------------------------------------------------------------------------
 
 # Debian's layout: a compressed manual page, the licence as the copyright file, the change log in
@@ -449,10 +610,14 @@ PACKAGE_FILES = {
 
 
 @unittest.skipUnless(shutil.which("dpkg-deb"), "dpkg-deb is missing")
-class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
+class DebianPackage:
+    """A deb target's package. The class that mixes it in names its `target`."""
+
+    target: release_targets.Target
+
     @classmethod
     def setUpClass(cls):
-        cls.deb = artifact(DEB)
+        cls.deb = artifact(cls.target.archive(VERSION))
         cls.root = Path(tempfile.mkdtemp(prefix="kestrola-deb-"))
         checked(["dpkg-deb", "-x", cls.deb, cls.root])
 
@@ -569,6 +734,39 @@ class DebianPackageTest(ConvertsLikeNative, unittest.TestCase):
             run([self.root / "usr/bin/kestrola", *args], cwd=folder, env={"LC_ALL": "C"})
         )
 
+    def test_package_build_fails_without_dpkg_shlibdeps(self):
+        # Without it CPack would write a package with no Depends at all, which apt installs where
+        # zlib or the C++ library is missing, and say so only in passing.
+        if not WORK_DIR:
+            self.skipTest("no work folder: run through ctest, or pass --work-dir")
+        config = WORK_DIR / self.target.name / "CPackConfig.cmake"
+        # The package's build as on a system without dpkg-dev, in a mount namespace of its own.
+        namespace = ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"])
+        without = [*namespace, SOURCE_DIR / "tests" / "dist" / "without_program.sh"]
+        probe = run([*without, "dpkg-shlibdeps", "sh", "-c", "! command -v dpkg-shlibdeps"])
+        if probe.returncode != 0:
+            self.skipTest(f"cannot hide a program here: {probe.stderr.decode().strip()}")
+        with tempfile.TemporaryDirectory() as folder:
+            proc = run(
+                [*without, "dpkg-shlibdeps", "cpack", "--config", config, "-G", "DEB"]
+                + ["-B", folder]
+            )
+            report = proc.stdout.decode() + proc.stderr.decode()
+            self.assertNotEqual(proc.returncode, 0, report)
+            self.assertIn("dpkg-shlibdeps is missing: install dpkg-dev", report)
+            self.assertEqual(sorted(Path(folder).rglob("*.deb")), [], report)
+
+
+for _target in targets_of("deb"):
+    add_test_class(
+        globals(),
+        class_name(_target, "PackageTest"),
+        _target,
+        DebianPackage,
+        ConvertsLikeNative,
+        unittest.TestCase,
+    )
+
 
 def ar_members(path):
     """(name, mtime, data) of each member of a Debian package's ar archive."""
@@ -584,7 +782,33 @@ def ar_members(path):
     return members
 
 
-# --- Reproducibility ----------------------------------------------------------------------------
+# --- What README.md says of them ---------------------------------------------------------------
+
+
+class ReleaseFilesDocumentTest(unittest.TestCase):
+    """README.md's "Release files" table, which says what each file is for, names every target's
+    files (every system's), with VERSION for the version: a release changes no line of it."""
+
+    def setUp(self):
+        self.text = (SOURCE_DIR / "README.md").read_text(encoding="utf-8")
+
+    def test_table_names_each_release_file_once(self):
+        section = self.text[self.text.index("\n### Release files\n") :]
+        rows = re.findall(r"^\| (`.*?) \|", section[: section.index("\n## ")], re.M)
+        patterns = [name for row in rows for name in re.findall(r"`([^`]+)`", row)]
+        files = release_targets.files("all", "VERSION")
+        for name in files:
+            with self.subTest(file=name):
+                self.assertEqual(len([p for p in patterns if fnmatch.fnmatchcase(name, p)]), 1)
+        for pattern in patterns:
+            with self.subTest(pattern=pattern):
+                self.assertTrue(any(fnmatch.fnmatchcase(name, pattern) for name in files))
+
+    def test_version_is_written_nowhere(self):
+        self.assertNotIn(VERSION, self.text, "write VERSION, or a pattern, for the version")
+
+
+# --- The source tree ---------------------------------------------------------------------------
 
 
 def source_files():
@@ -602,55 +826,18 @@ def source_files():
     ]
 
 
-class ReproducibleTest(unittest.TestCase):
-    def test_second_build_elsewhere_gives_equal_bytes(self):
-        with tarfile.open(artifact(LINUX_TARBALLS["x86_64"])) as tar:
-            epoch = tar.getmembers()[0].mtime
-        with tempfile.TemporaryDirectory(prefix="kestrola-dist-again-") as tmp:
-            # Another source folder, another work folder and a strict umask: none of them may show.
-            old_umask = os.umask(0o077)
-            try:
-                source = Path(tmp) / "another source"
-                for relative in source_files():
-                    if (SOURCE_DIR / relative).is_file():
-                        (source / relative).parent.mkdir(parents=True, exist_ok=True)
-                        shutil.copy2(SOURCE_DIR / relative, source / relative)
-            finally:
-                os.umask(old_umask)
-            out = Path(tmp) / "out"
-            env = {**os.environ, "SOURCE_DATE_EPOCH": str(epoch)}
-            proc = run(
-                [
-                    "bash",
-                    source / "packaging" / "dist.sh",
-                    "--out",
-                    out,
-                    "--work",
-                    Path(tmp) / "work",
-                ],
-                env=env,
-                preexec_fn=lambda: os.umask(0o077),
-            )
-            self.assertEqual(
-                proc.returncode, 0, proc.stdout.decode()[-4000:] + proc.stderr.decode()[-4000:]
-            )
-            for name in ARTIFACTS + ["SHA256SUMS"]:
-                with self.subTest(artifact=name):
-                    self.assertEqual(
-                        hashlib.sha256((out / name).read_bytes()).hexdigest(),
-                        hashlib.sha256(artifact(name).read_bytes()).hexdigest(),
-                    )
-
-
-def main():
-    global BINARY, DIST_DIR
+def main(module="__main__"):
+    """Runs the tests of `module` (every class, or those named after the options)."""
+    global BINARY, DIST_DIR, WORK_DIR
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True, type=Path)
     parser.add_argument("--dist-dir", required=True, type=Path)
+    parser.add_argument("--work-dir", type=Path)
     args, rest = parser.parse_known_args()
     BINARY, DIST_DIR = args.binary.resolve(), args.dist_dir.resolve()
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    WORK_DIR = args.work_dir.resolve() if args.work_dir else None
+    unittest.main(module=module, argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
-    main()
+    main(module=__name__)

@@ -14,6 +14,8 @@ pip and pipx install them, with no network:
   `pip uninstall` removes every file; pipx does the same where it can work offline;
 - the Windows wheel's finder names its kestrola.exe in the layouts of Windows' install schemes;
 - the arm64 wheel's program does so under qemu, the Windows wheel's kestrola.exe under Wine;
+- on a Mac, the universal2 wheel likewise (the checks are those of the targets this system builds,
+  packaging/release_targets.py, one test class per target made from the checks of its kind);
 - the sdist holds the source tree, and pip builds and installs it through the project's CMake build
   with the system's scikit-build-core, giving a program that converts as the native build does.
 
@@ -44,15 +46,19 @@ VERSION = dist.VERSION
 NAME_VERSION = f"kestrola-{VERSION}"
 DATA = f"{NAME_VERSION}.data"
 DIST_INFO = f"{NAME_VERSION}.dist-info"
-# Each wheel's program, and where the release archive of its platform holds the same program.
+# The wheels this system makes, by their targets' names (packaging/release_targets.py), and the
+# sdist if it makes one.
+WHEEL_TARGETS = {t.name: t for t in dist.TARGETS if t.wheel}
+WHEELS = {name: t.wheel_file(VERSION) for name, t in WHEEL_TARGETS.items()}
+SDISTS = [t.archive(VERSION) for t in dist.targets_of("sdist")]
+# Each wheel's program, and where the release archive of its target holds the same program.
 PROGRAMS = {
-    "x86_64": ("kestrola", dist.LINUX_TARBALLS["x86_64"], f"{NAME_VERSION}-x86_64-linux/kestrola"),
-    "aarch64": (
-        "kestrola",
-        dist.LINUX_TARBALLS["aarch64"],
-        f"{NAME_VERSION}-aarch64-linux/kestrola",
-    ),
-    "windows": ("kestrola.exe", dist.WINDOWS_ZIP, f"{NAME_VERSION}-x86_64-windows/kestrola.exe"),
+    name: (
+        dist.program_name(t),
+        t.archive(VERSION),
+        f"{dist.archive_folder(t)}/{dist.program_name(t)}",
+    )
+    for name, t in WHEEL_TARGETS.items()
 }
 # The Python package beside the program (packaging/python/kestrola), by its names in a wheel.
 PACKAGE_FILES = ["kestrola/__init__.py", "kestrola/__main__.py"]
@@ -88,7 +94,36 @@ PYTHON = packaging_python()
 
 
 def wheel_path(key):
-    return dist.artifact(dist.WHEELS[key])
+    return dist.artifact(WHEELS[key])
+
+
+def picked_wheel(platform_args, folder):
+    """What `pip download kestrola` takes from the release files for a system (this one when
+    `platform_args` is empty): (pip's status, the names of the files it took)."""
+    proc = pip(
+        PYTHON or sys.executable,
+        "download",
+        "--find-links",
+        dist.DIST_DIR,
+        "--only-binary=:all:",
+        "--no-deps",
+        "--dest",
+        folder,
+        *platform_args,
+        f"kestrola=={VERSION}",
+        check=False,
+    )
+    return proc, sorted(os.listdir(folder))
+
+
+def native_target():
+    """The name of the target whose wheel pip installs on this system."""
+    with tempfile.TemporaryDirectory() as folder:
+        proc, picked = picked_wheel([], folder)
+    by_file = {file: name for name, file in WHEELS.items()}
+    if proc.returncode != 0 or len(picked) != 1 or picked[0] not in by_file:
+        raise AssertionError(f"pip takes no wheel of this release here: {picked}")
+    return by_file[picked[0]]
 
 
 def pip(python, command, *args, check=True, **kwargs):
@@ -131,7 +166,7 @@ class WheelFilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.wheels = {}
-        for key in dist.WHEELS:
+        for key in WHEELS:
             with zipfile.ZipFile(wheel_path(key)) as archive:
                 cls.wheels[key] = (
                     archive.infolist(),
@@ -198,7 +233,7 @@ class WheelFilesTest(unittest.TestCase):
             with self.subTest(wheel=key):
                 wheel = read_metadata(contents[f"{DIST_INFO}/WHEEL"])
                 # name-version-python-abi-platforms.whl; each part may hold several, with dots.
-                python, abi, platforms = dist.WHEELS[key][: -len(".whl")].split("-")[2:]
+                python, abi, platforms = WHEELS[key][: -len(".whl")].split("-")[2:]
                 self.assertEqual((python, abi), ("py3", "none"))
                 self.assertEqual(
                     sorted(wheel.get_all("Tag")),
@@ -246,7 +281,7 @@ class WheelFilesTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("twine"), "twine is missing: install twine")
     def test_twine_check_strict_passes(self):
-        for name in [*dist.WHEELS.values(), dist.SDIST]:
+        for name in [*WHEELS.values(), *SDISTS]:
             with self.subTest(package=name):
                 proc = dist.run(["twine", "check", "--strict", dist.artifact(name)])
                 self.assertEqual(proc.returncode, 0, proc.stdout.decode() + proc.stderr.decode())
@@ -266,42 +301,35 @@ def archive_member(archive, member):
 
 class PlatformChoiceTest(unittest.TestCase):
     def test_pip_picks_the_wheel_of_each_platform(self):
-        # (a platform tag some pip reports for its system, the wheel it must pick, or None)
+        # (a platform tag some pip reports for its system, the target whose wheel it must pick, or
+        # None); beside them, each tag a wheel is tagged with. A target this system does not build
+        # has no wheel among the release files here: pip must pick nothing for its systems.
         cases = [
-            ("manylinux_2_17_x86_64", "x86_64"),  # CentOS 7, and every later glibc system
-            ("manylinux2014_x86_64", "x86_64"),  # the same, as pip before 20.3 names it
-            ("manylinux_2_36_x86_64", "x86_64"),  # Debian 12
-            ("musllinux_1_2_x86_64", "x86_64"),  # Alpine
-            ("manylinux_2_17_aarch64", "aarch64"),
-            ("musllinux_1_1_aarch64", "aarch64"),
-            ("win_amd64", "windows"),
-            ("macosx_11_0_arm64", None),  # built by the hosted release job alone
+            ("manylinux_2_17_x86_64", "x86_64-linux"),  # CentOS 7, and every later glibc system
+            ("manylinux2014_x86_64", "x86_64-linux"),  # the same, as pip before 20.3 names it
+            ("manylinux_2_36_x86_64", "x86_64-linux"),  # Debian 12
+            ("musllinux_1_2_x86_64", "x86_64-linux"),  # Alpine
+            ("manylinux_2_17_aarch64", "aarch64-linux"),
+            ("musllinux_1_1_aarch64", "aarch64-linux"),
+            ("win_amd64", "x86_64-windows"),
+            ("macosx_11_0_arm64", "universal2-macos"),  # Apple silicon's first macOS
+            ("macosx_14_0_x86_64", "universal2-macos"),  # an Intel Mac
+            ("macosx_10_15_x86_64", None),  # older than the program's oldest macOS
             ("linux_x86_64", None),  # a bare tag promises no C library: the index refuses it
         ]
+        cases += [(tag, name) for name, t in WHEEL_TARGETS.items() for tag in t.wheel]
         for platform, key in cases:
+            key = key if key in WHEELS else None
             with self.subTest(platform=platform), tempfile.TemporaryDirectory() as folder:
                 # pip lists a system's tags from its newest C library down: a newer glibc or musl
                 # also matches the wheel's older tags.
-                proc = pip(
-                    PYTHON or sys.executable,
-                    "download",
-                    "--find-links",
-                    dist.DIST_DIR,
-                    "--only-binary=:all:",
-                    "--no-deps",
-                    "--dest",
-                    folder,
-                    *platform_options(platform),
-                    f"kestrola=={VERSION}",
-                    check=False,
-                )
-                picked = sorted(os.listdir(folder))
+                proc, picked = picked_wheel(platform_options(platform), folder)
                 if key is None:
                     self.assertNotEqual(proc.returncode, 0, picked)
                     self.assertEqual(picked, [])
                 else:
                     self.assertEqual(proc.returncode, 0, proc.stderr.decode())
-                    self.assertEqual(picked, [dist.WHEELS[key]])
+                    self.assertEqual(picked, [WHEELS[key]])
 
 
 def platform_options(platform):
@@ -319,10 +347,11 @@ def platform_options(platform):
 
 
 class PipInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
-    """The x86-64 wheel, as `pip install kestrola` installs it on this system."""
+    """The wheel of this system, as `pip install kestrola` installs it here."""
 
     @classmethod
     def setUpClass(cls):
+        cls.target = native_target()
         cls.folder = Path(tempfile.mkdtemp(prefix="kestrola-wheel-"))
         cls.python = fresh_environment(cls.folder / "env")
         cls.bin = cls.folder / "env" / "bin"
@@ -364,19 +393,25 @@ class PipInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
         self.assertEqual(proc.stdout.decode(), f"{self.bin / 'kestrola'}\n")
         # Still the native program itself, which git starts with no Python.
         self.assertEqual(
-            (self.bin / "kestrola").read_bytes(), archive_member(*PROGRAMS["x86_64"][1:])
+            (self.bin / "kestrola").read_bytes(), archive_member(*PROGRAMS[self.target][1:])
         )
 
-    def test_program_on_the_path_is_the_static_program_itself(self):
+    def test_program_on_the_path_is_the_archive_program_itself(self):
         program = self.bin / "kestrola"
         self.assertTrue(stat.S_ISREG(program.lstat().st_mode))
         data = program.read_bytes()
-        _, archive, member = PROGRAMS["x86_64"]
+        _, archive, member = PROGRAMS[self.target]
         self.assertEqual(data, archive_member(archive, member))
-        # No script that starts Python first, no dynamic loader: the ELF program, started directly.
-        machine, segments, _, _ = dist.elf_facts(data)
-        self.assertEqual(machine, dist.EM_X86_64)
-        self.assertNotIn(dist.PT_INTERP, segments)
+        # No script that starts Python first: the program, started directly (on Linux with no
+        # dynamic loader either).
+        executable_format = WHEEL_TARGETS[self.target].program[0]
+        if executable_format == "elf":
+            machine, segments, _, _ = dist.elf_facts(data)
+            self.assertEqual(machine, dist.ELF_MACHINES[dist.MACHINE])
+            self.assertNotIn(dist.PT_INTERP, segments)
+        else:
+            self.assertEqual(executable_format, "mach-o")
+            self.assertIn(dist.MACHINE.replace("aarch64", "arm64"), dist.macho_facts(data))
         by_name = dist.run(["kestrola", "--version"], env={"PATH": str(self.bin), "LC_ALL": "C"})
         self.assertEqual(dist.outcome(by_name), (0, f"kestrola {VERSION}\n".encode(), b""))
 
@@ -405,10 +440,11 @@ class PipInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
 
 @unittest.skipUnless(shutil.which("pipx"), "pipx is missing: install pipx")
 class PipxInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
-    """The x86-64 wheel, as `pipx install` installs it: an environment of its own, and a link to
-    the program in pipx's folder on the PATH."""
+    """The wheel of this system, as `pipx install` installs it: an environment of its own, and a
+    link to the program in pipx's folder on the PATH."""
 
     def test_install_convert_uninstall(self):
+        target = native_target()
         with tempfile.TemporaryDirectory() as folder:
             # Without an index pipx cannot bring its shared pip up to date; it says so and goes on.
             env = {
@@ -424,13 +460,13 @@ class PipxInstallTest(dist.ConvertsLikeNative, unittest.TestCase):
                     "pipx",
                     "install",
                     "--pip-args=--no-index --only-binary=:all:",
-                    wheel_path("x86_64"),
+                    wheel_path(target),
                 ],
                 env=env,
             )
             self.program = Path(folder) / "bin" / "kestrola"
             self.assertEqual(
-                self.program.resolve().read_bytes(), archive_member(*PROGRAMS["x86_64"][1:])
+                self.program.resolve().read_bytes(), archive_member(*PROGRAMS[target][1:])
             )
             (Path(folder) / "inputs").mkdir()
             self.check_converts_like_native(Path(folder) / "inputs")
@@ -466,18 +502,21 @@ def install_for_platform(key, platform, folder):
     return program
 
 
-@unittest.skipUnless(shutil.which("qemu-aarch64"), "qemu-aarch64 is missing: install qemu-user")
-class Aarch64WheelTest(dist.ConvertsLikeNative, unittest.TestCase):
-    # How the release archive's program runs under emulation, with no C library to load.
-    run_program = dist.Aarch64LinuxTest.run_program
+class EmulatedWheel:
+    """The wheel of a Linux target for another machine, installed as pip installs it for each of
+    its platform tags, its program run under emulation with no C library to load. The class that
+    mixes it in names its `target`."""
 
     def test_converts_like_native_under_emulation(self):
-        for platform in ("manylinux_2_17_aarch64", "musllinux_1_1_aarch64"):
+        if not shutil.which(self.emulator):
+            self.skipTest(f"{self.emulator} is missing: install qemu-user")
+        for platform in self.target.wheel:
             with self.subTest(platform=platform), tempfile.TemporaryDirectory() as folder:
                 folder = Path(folder)
-                self.program_path = install_for_platform("aarch64", platform, folder / "env")
+                self.program_path = install_for_platform(self.target.name, platform, folder / "env")
                 self.assertEqual(
-                    self.program_path.read_bytes(), archive_member(*PROGRAMS["aarch64"][1:])
+                    self.program_path.read_bytes(),
+                    archive_member(*PROGRAMS[self.target.name][1:]),
                 )
                 # The emulator looks for a dynamic loader and libraries below an empty folder: a
                 # program that needed any would fail to start.
@@ -487,22 +526,26 @@ class Aarch64WheelTest(dist.ConvertsLikeNative, unittest.TestCase):
                 self.check_converts_like_native(folder / "inputs")
 
 
-class WindowsWheelTest(dist.ConvertsLikeNative, unittest.TestCase):
-    # How the release zip's kestrola.exe runs under Wine: from self.program, in a prefix of its own.
-    test_converts_like_native_under_wine = dist.WindowsZipTest.test_converts_like_native_under_wine
-    run_program = dist.WindowsZipTest.run_program
+class WindowsWheel:
+    """A Windows target's wheel: its kestrola.exe is the zip's, and runs under Wine as the zip's
+    does, from self.program in a prefix of its own."""
+
+    test_converts_like_native_under_wine = dist.WindowsZip.test_converts_like_native_under_wine
+    run_program = dist.WindowsZip.run_program
 
     @classmethod
     def setUpClass(cls):
         with tempfile.TemporaryDirectory() as folder:
-            cls.program = install_for_platform("windows", "win_amd64", folder).read_bytes()
+            cls.program = install_for_platform(
+                cls.target.name, cls.target.wheel[0], folder
+            ).read_bytes()
 
     def test_program_is_the_zip_program(self):
-        self.assertEqual(self.program, archive_member(*PROGRAMS["windows"][1:]))
+        self.assertEqual(self.program, archive_member(*PROGRAMS[self.target.name][1:]))
 
 
-class WindowsFinderTest(unittest.TestCase):
-    """The Windows wheel's finder, run here with the install schemes of Windows on the layouts its
+class WindowsFinder:
+    """A Windows wheel's finder, run here with the install schemes of Windows on the layouts its
     installers make: a virtual environment's or Python's own folder, --user's (%APPDATA%\\Python),
     and --target's, which pip makes here from the wheel itself."""
 
@@ -528,7 +571,7 @@ print(kestrola._find_program(site, windows, "kestrola.exe"))
                 "Roaming/Python/Python311/Scripts",
             ),
         ]
-        with zipfile.ZipFile(wheel_path("windows")) as wheel:
+        with zipfile.ZipFile(wheel_path(self.target.name)) as wheel:
             for what, packages, scripts in cases:
                 with self.subTest(layout=what), tempfile.TemporaryDirectory() as root:
                     packages, scripts = Path(root) / packages, Path(root) / scripts
@@ -541,21 +584,54 @@ print(kestrola._find_program(site, windows, "kestrola.exe"))
                     )
                     found = self.find(packages)
                     self.assertEqual(found, scripts / "kestrola.exe")
-                    self.assertEqual(found.read_bytes(), archive_member(*PROGRAMS["windows"][1:]))
+                    self.assertEqual(
+                        found.read_bytes(), archive_member(*PROGRAMS[self.target.name][1:])
+                    )
 
     def test_pip_target_layout(self):
         with tempfile.TemporaryDirectory() as folder:
-            program = install_for_platform("windows", "win_amd64", folder)
+            program = install_for_platform(self.target.name, self.target.wheel[0], folder)
             self.assertEqual(self.find(folder), program)
+
+
+for _target in WHEEL_TARGETS.values():
+    if _target.program[0] == "elf" and _target.program[1] != dist.MACHINE:
+        dist.add_test_class(
+            globals(),
+            dist.class_name(_target, "WheelTest"),
+            _target,
+            EmulatedWheel,
+            dist.emulated(_target.program[1]),
+            dist.ConvertsLikeNative,
+            unittest.TestCase,
+        )
+    elif _target.program[0] == "pe":
+        dist.add_test_class(
+            globals(),
+            dist.class_name(_target, "WheelTest"),
+            _target,
+            WindowsWheel,
+            dist.ConvertsLikeNative,
+            unittest.TestCase,
+        )
+        dist.add_test_class(
+            globals(),
+            dist.class_name(_target, "FinderTest"),
+            _target,
+            WindowsFinder,
+            unittest.TestCase,
+        )
 
 
 # --- The sdist ---------------------------------------------------------------------------------
 
 
-class SdistTest(dist.ConvertsLikeNative, unittest.TestCase):
+class Sdist:
+    """The sdist target's package. The class that mixes it in names its `target`."""
+
     @classmethod
     def setUpClass(cls):
-        with tarfile.open(dist.artifact(dist.SDIST)) as tar:
+        with tarfile.open(dist.artifact(cls.target.archive(VERSION))) as tar:
             cls.members = tar.getmembers()
             cls.pkg_info = tar.extractfile(f"{NAME_VERSION}/PKG-INFO").read()
 
@@ -577,7 +653,7 @@ class SdistTest(dist.ConvertsLikeNative, unittest.TestCase):
                     self.assertEqual(member.mtime, epoch)
 
     def test_metadata_is_the_wheels(self):
-        with zipfile.ZipFile(wheel_path("x86_64")) as archive:
+        with zipfile.ZipFile(wheel_path(next(iter(WHEELS)))) as archive:
             wheel = read_metadata(archive.read(f"{DIST_INFO}/METADATA"))
         self.assertEqual(shared_fields(read_metadata(self.pkg_info)), shared_fields(wheel))
 
@@ -589,7 +665,7 @@ class SdistTest(dist.ConvertsLikeNative, unittest.TestCase):
                 python,
                 "install",
                 "--no-build-isolation",
-                dist.artifact(dist.SDIST),
+                dist.artifact(self.target.archive(VERSION)),
                 env={**os.environ, "CMAKE_BUILD_PARALLEL_LEVEL": "2"},
             )
             self.program = Path(folder) / "env" / "bin" / "kestrola"
@@ -604,5 +680,11 @@ class SdistTest(dist.ConvertsLikeNative, unittest.TestCase):
         return dist.outcome(dist.run([self.program, *args], cwd=folder, env={"LC_ALL": "C"}))
 
 
+for _target in dist.targets_of("sdist"):
+    dist.add_test_class(
+        globals(), "SdistTest", _target, Sdist, dist.ConvertsLikeNative, unittest.TestCase
+    )
+
+
 if __name__ == "__main__":
-    dist.main()
+    dist.main(module=__name__)
