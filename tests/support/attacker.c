@@ -138,15 +138,21 @@ static void run_to_stop(void) {
   }
 }
 
-/* A filter that ends the process for a call leaves the call undone and SIGSYS pending for the
- * thread, which a traced process receives once it is let go: let it go, so that it ends as it
- * would untraced. */
-static void end_if_killed(void) {
+/* What /proc says of the program, to read line by line. */
+static FILE* program_status(void) {
   char path[64];
   snprintf(path, sizeof path, "/proc/%d/status", (int)program);
   FILE* status = fopen(path, "r");
   if (status == NULL)
     fail(path);
+  return status;
+}
+
+/* A filter that ends the process for a call leaves the call undone and SIGSYS pending for the
+ * thread, which a traced process receives once it is let go: let it go, so that it ends as it
+ * would untraced. */
+static void end_if_killed(void) {
+  FILE* status = program_status();
   char line[256];
   unsigned long long pending = 0;
   while (fgets(line, sizeof line, status)) {
@@ -385,11 +391,7 @@ static long attempt(const char* action) {
 
 /* What /proc says of the program: its seccomp mode and no_new_privs. */
 static void say_status(void) {
-  char path[64];
-  snprintf(path, sizeof path, "/proc/%d/status", (int)program);
-  FILE* status = fopen(path, "r");
-  if (status == NULL)
-    fail(path);
+  FILE* status = program_status();
   char line[256];
   char seccomp = '?';
   char no_new_privs = '?';
