@@ -630,6 +630,32 @@ class RecipeTest(InventoryVersions):
                 self.assert_readable(repo, shas)
                 self.assertEqual(repo.git("rev-parse", "--verify", "-q", NOTES_REF).returncode, 0)
 
+    def test_uninstall_lines_remove_what_the_recipe_stored(self):
+        section = markdown_section(README, "## Uninstall")
+        (block,) = [b for b in fenced_blocks(section, "sh") if "diff.objects-inv" in b]
+        lines = block.splitlines(keepends=True)
+        _, shell_path = self.program_in("tools")
+        recipe = self.recipes["README.md"]
+        for kind in ("repository", "global"):
+            with self.subTest(form=kind):
+                repo, _, home = self.fresh()
+                cwd = repo.path if kind == "repository" else home
+                self.follow_ok(repo, recipe[kind], shell_path, cwd)
+                scope = ["--global"] if kind == "global" else ["--local"]
+                repo.git("config", *scope, "diff.%s.cachetextconv" % DRIVER, "true")
+                repo.git("config", "user.name", "Ada Author")
+                repo.git("config", "user.email", "ada@example.org")
+                repo.git("log", "-p")
+                self.assertEqual(repo.git("rev-parse", "-q", "--verify", NOTES_REF).returncode, 0)
+                # The lines for this form, and the one that drops the cache, in the repository.
+                mine = [x for x in lines if ("--global" in x) == (kind == "global")]
+                mine += [x for x in lines if "update-ref" in x and x not in mine]
+                self.follow_ok(repo, "".join(mine), shell_path)
+                settings = repo.git("config", *scope, "--get-regexp", r"^diff\.", check=False)
+                self.assertEqual((settings.returncode, settings.stdout), (1, b""))
+                notes = repo.git("rev-parse", "-q", "--verify", NOTES_REF, check=False)
+                self.assertEqual(notes.returncode, 1)
+
     def test_bare_name_needs_the_program_on_the_path_of_git(self):
         _, shell_path = self.program_in("tools")
         repo, shas, _ = self.fresh()
