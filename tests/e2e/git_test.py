@@ -597,7 +597,14 @@ class RecipeTest(InventoryVersions):
                 proc = e2e.run_command(
                     ["strace", "-f", "-e", "trace=execve", "-o", trace, "git", "log", "-p"],
                     cwd=repo.path,
-                    env={**repo.env, "PATH": self.git_path + os.pathsep + os.environ["PATH"]},
+                    env={
+                        **repo.env,
+                        "PATH": self.git_path + os.pathsep + os.environ["PATH"],
+                        # LeakSanitizer (a sanitizer build) cannot work under a tracer.
+                        "ASAN_OPTIONS": ":".join(
+                            filter(None, [repo.env.get("ASAN_OPTIONS"), "detect_leaks=0"])
+                        ),
+                    },
                     stdin=subprocess.DEVNULL,
                     timeout=e2e.HANG_GUARD_SECONDS,
                 )
