@@ -36,11 +36,13 @@ git_in_repo init --quiet --initial-branch=main
   cd -- "$repo"
   PATH=$(dirname -- "$binary"):$PATH
   if program=$(command -v kestrola); then
-    case $program in *[![:alnum:]/._+-]*) program=$(git rev-parse --sq-quote "$program") ;; esac
+    if [ -n "$(printf %s "$program" | tr -d '[:alnum:]/._+-')" ]; then
+      program=$(git rev-parse --sq-quote "$program")
+    fi
     git config diff.objects-inv.textconv "${program# }" &&
       echo '*.inv diff=objects-inv' >> .gitattributes
   else
-    echo 'kestrola is not on PATH: nothing stored. Put its folder on PATH, then run this again.' >&2
+    echo 'kestrola is not on PATH: nothing stored; add its folder to PATH, run this again' >&2
     false
   fi
   git config diff.objects-inv.cachetextconv true

@@ -441,6 +441,14 @@ PROGRAM_FOLDERS = [
 ]
 
 
+# Shells as a user pastes into them: interactive, without the user's start-up files.
+INTERACTIVE_SHELLS = [
+    ["bash", "--norc", "--noprofile", "-i"],
+    ["zsh", "-f", "-i"],
+    ["dash", "-i"],
+]
+
+
 def execve_trace(trace_file):
     """The programs a `strace -f -e trace=execve -o FILE` run started, in order."""
     started = []
@@ -575,13 +583,43 @@ class RecipeTest(InventoryVersions):
                         repo, recipe[kind] + 'echo "status $?"\n', self.git_path, cwd, ()
                     )
                     self.assertEqual(pasted.stdout, b"status 1\n")
-                    self.assertIn(b"kestrola is not on PATH: nothing stored.", pasted.stderr)
+                    self.assertIn(b"kestrola is not on PATH: nothing stored;", pasted.stderr)
                     # In a script run with -e, it stops there.
                     script = self.follow(repo, recipe[kind] + "echo after\n", self.git_path, cwd)
                     self.assertEqual((script.returncode, script.stdout), (1, b""))
                     self.assertEqual(self.stored(repo), None)
                     self.assertEqual(os.listdir(home), [])
                     self.assertFalse(os.path.exists(os.path.join(repo.path, ".gitattributes")))
+
+    def test_pasted_into_an_interactive_shell(self):
+        # Pasted lines go to an interactive shell, which expands history ("!") and, as zsh does,
+        # may take "#" for a command: the blocks must read the same there, and the shell must stay
+        # open after them, with their status.
+        recipe = self.recipes["README.md"]
+        program, shell_path = self.program_in("tools")
+        for argv in INTERACTIVE_SHELLS:
+            for found in (True, False):
+                with self.subTest(shell=argv[0], found=found):
+                    shell = shutil.which(argv[0])
+                    if shell is None:
+                        self.skipTest("%s is not installed" % argv[0])
+                    repo, shas, _ = self.fresh()
+                    pasted = recipe["repository"] + 'echo "status $?"\n' + recipe["cache"]
+                    env = {**repo.env, "PATH": shell_path if found else self.git_path}
+                    env.pop("ENV", None)
+                    proc = e2e.run_command(
+                        [shell, *argv[1:]],
+                        input=pasted.encode(),
+                        cwd=repo.path,
+                        env=env,
+                        timeout=60,
+                    )
+                    self.assertEqual(proc.stdout, b"status %d\n" % (0 if found else 1))
+                    self.assertEqual(self.stored(repo), program if found else None)
+                    if found:
+                        self.assertEqual(
+                            repo.git("config", "diff.%s.cachetextconv" % DRIVER).stdout, b"true\n"
+                        )
 
     def test_git_starts_the_program_without_a_shell(self):
         reason = strace_missing()
