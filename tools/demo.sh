@@ -11,6 +11,10 @@ if [[ $# -ne 4 ]]; then
 fi
 # git runs the textconv program from inside the repository, so the path must not be relative.
 binary=$(realpath -- "$1")
+if [[ $(basename -- "$binary") != kestrola ]]; then
+  echo "$0: the program must be called kestrola, not $(basename -- "$binary")" >&2
+  exit 2
+fi
 old=$2
 new=$3
 repo=$4/repo
@@ -26,10 +30,24 @@ git_in_repo() {
 rm -rf -- "$repo"
 mkdir -p -- "$repo"
 git_in_repo init --quiet --initial-branch=main
-echo '*.inv diff=objects-inv' >"$repo/.gitattributes"
-# textconv is a shell command line: quote the path in case it holds spaces.
-git_in_repo config diff.objects-inv.textconv "$(printf '%q' "$binary")"
-git_in_repo config diff.objects-inv.cachetextconv true
+# The README's recipe as it stands, run in the repository by a shell that finds this kestrola first.
+# The demo's commits have an identity, so the cache may be kept.
+(
+  cd -- "$repo"
+  PATH=$(dirname -- "$binary"):$PATH
+  if program=$(command -v kestrola); then
+    if [ -n "$(printf %s "$program" | tr -d '[:alnum:]/._+-')" ]; then
+      program=$(git rev-parse --sq-quote "$program")
+    fi
+    git config diff.objects-inv.textconv "${program# }" &&
+      echo '*.inv diff=objects-inv' >> .gitattributes
+  else
+    echo 'kestrola is not on PATH: nothing stored; add its folder to PATH, run this again' >&2
+    false
+  fi
+  git config diff.objects-inv.cachetextconv true
+)
+textconv=$(git_in_repo config diff.objects-inv.textconv)
 
 cp -- "$old" "$repo/objects.inv"
 git_in_repo add .gitattributes objects.inv
@@ -43,7 +61,7 @@ echo
 cat <<INTRO
 In the repository $repo:
   .gitattributes:  *.inv diff=objects-inv
-  git config diff.objects-inv.textconv $binary
+  git config diff.objects-inv.textconv $textconv
   git config diff.objects-inv.cachetextconv true
 
 \$ git diff HEAD~1 HEAD

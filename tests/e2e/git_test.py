@@ -9,10 +9,15 @@ zlib, not from the binary's output. Every check runs with and without
 diff.objects-inv.cachetextconv. Last, a version whose zlib stream is corrupt is committed, and
 the message and status with which git stops are pinned.
 
-The README's recipe ("Using it with git") is run as it stands, its commands taken from the README
-itself, by a shell, with HOME an empty folder and no identity for git: each form must give readable
-diffs to a git that has nothing but itself on its PATH, and the optional cache, and the bare name,
-must fail as the README says they do.
+The recipe of "Using it with git" must be the same in README.md, the manual page's EXAMPLES (as
+groff renders them) and the package index's page, and the demo must use it. Each document's commands
+are run as they stand, by a shell, with HOME an empty folder and no identity for git: found on the
+shell's PATH, in folders whose names need no quoting and some that do, the program's path is stored
+as it is or quoted as the shell needs, and a git that has nothing but itself on its PATH gives
+readable diffs; traced with strace, that git starts the program itself, with no shell between,
+unless the path needs quoting. Where the shell finds no kestrola, nothing is stored, a message says
+so and the status is 1, and the shell goes on. The optional cache, and the bare name, must fail as
+the README says they do.
 
 Run: python3 tests/e2e/git_test.py --binary build/dev/kestrola
 """
@@ -23,6 +28,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import textwrap
 import zlib
 
 import e2e_support as e2e
@@ -325,19 +331,26 @@ class GitTextconv(InventoryVersions):
                 )
 
 
-# --- The README's recipe, followed literally ----------------------------------------------------
+# --- The recipe, followed literally, as each document gives it -----------------------------------
 
 
-def readme_recipe():
-    """The shell blocks of the README's "Using it with git" (up to its next heading), by what they
-    set up: {"repository": ..., "global": ..., "cache": ...}."""
-    with open(README, encoding="utf-8") as f:
-        text = f.read()
-    section = text[text.index("\n## Using it with git\n") + 1 :]
-    section = section[: section.index("\n#", 1)]
-    blocks = re.findall(r"^```sh\n(.*?)^```$", section, re.M | re.S)
+SOURCE_DIR = os.path.join(HERE, "..", "..")
+MAN_PAGE = os.path.join(SOURCE_DIR, "docs", "kestrola.1")
+DESCRIPTION = os.path.join(SOURCE_DIR, "packaging", "python", "description.md")
+DEMO = os.path.join(SOURCE_DIR, "tools", "demo.sh")
+RECIPE_KINDS = ["cache", "global", "repository"]
+# The characters with which groff may print a typographic form where a shell needs the ASCII one
+# (a minus sign for "-", curly quotes): in a manual page's commands they are written as escapes.
+ROFF_TYPOGRAPHIC = re.compile(r"(?<!\\)[-'`~^]")
+
+
+def classify_recipe(blocks, where):
+    """The blocks that configure the diff driver, by what they set up: {"repository": ...,
+    "global": ..., "cache": ...}. Any other block (a command that converts a file) is left out."""
     recipe = {}
     for block in blocks:
+        if "diff.objects-inv." not in block:
+            continue
         kind = (
             "cache"
             if "cachetextconv" in block
@@ -345,44 +358,168 @@ def readme_recipe():
             if "--global" in block
             else "repository"
         )
-        assert kind not in recipe, "two %s blocks in the README's recipe" % kind
+        assert kind not in recipe, "two %s blocks in the recipe of %s" % (kind, where)
         recipe[kind] = block
-    assert sorted(recipe) == ["cache", "global", "repository"], blocks
+    assert sorted(recipe) == RECIPE_KINDS, (where, blocks)
     return recipe
 
 
+def markdown_section(path, heading):
+    """The text under `heading` up to the next heading of any level (a line in a fenced block that
+    starts with "#" is a comment, not a heading)."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    start = lines.index(heading) + 1
+    fenced = False
+    for end in range(start, len(lines)):
+        if lines[end].startswith("```"):
+            fenced = not fenced
+        elif not fenced and lines[end].startswith("#"):
+            break
+    else:
+        end = len(lines)
+    return "\n".join(lines[start:end]) + "\n"
+
+
+def fenced_blocks(markdown, language):
+    return re.findall(r"^```%s\n(.*?)^```$" % re.escape(language), markdown, re.M | re.S)
+
+
+def readme_recipe():
+    section = markdown_section(README, "## Using it with git")
+    return classify_recipe(fenced_blocks(section, "sh"), "README.md")
+
+
+def description_recipe():
+    section = markdown_section(DESCRIPTION, "## Use it with git")
+    return classify_recipe(fenced_blocks(section, "sh"), "description.md")
+
+
+def man_page_examples_source():
+    with open(MAN_PAGE, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("\n.SH EXAMPLES\n") :]
+    return section[: section.index("\n.SH ", 1)]
+
+
+def man_page_recipe():
+    """The commands of the manual page's EXAMPLES as `man` shows them: rendered by groff, the
+    example blocks (indented deeper than the section's text) cut out and dedented."""
+    render = e2e.run_command(
+        ["groff", "-ww", "-mandoc", "-Tutf8", "-P-cbou", "-rLL=250n", MAN_PAGE],
+        env={**os.environ, "LC_ALL": "C.UTF-8"},
+    )
+    assert render.returncode == 0 and not render.stderr, render.stderr
+    text = render.stdout.decode("utf-8")
+    section = text[text.index("\nEXAMPLES\n") + 1 :]
+    section = section[section.index("\n") + 1 :]
+    lines = section[: re.search(r"^\S", section, re.M).start()].split("\n")
+    blocks, block = [], []
+    for line in lines + [""]:
+        if len(line) - len(line.lstrip(" ")) > 7:
+            block.append(line)
+        elif block:
+            indent = min(len(x) - len(x.lstrip(" ")) for x in block)
+            blocks.append("".join(x[indent:] + "\n" for x in block))
+            block = []
+    return classify_recipe(blocks, "docs/kestrola.1")
+
+
+def quoted_for_sh(path):
+    """`path` as one word for sh: in single quotes, each single quote written '\''."""
+    return "'" + path.replace("'", "'\\''") + "'"
+
+
+# Folders the shell finds the program in, and the textconv value the recipe must store for it:
+# the path as it is unless a shell would split it or read a character of it as its own.
+PROGRAM_FOLDERS = [
+    ("tools", False),
+    ("my tools", True),
+    ("Ada's tools", True),
+    ("tools $HOME", True),
+    ("tools-2.0_x86+64", False),
+]
+
+
+# Shells as a user pastes into them: interactive, without the user's start-up files.
+INTERACTIVE_SHELLS = [
+    ["bash", "--norc", "--noprofile", "-i"],
+    ["zsh", "-f", "-i"],
+    ["dash", "-i"],
+]
+
+
+def execve_trace(trace_file):
+    """The programs a `strace -f -e trace=execve -o FILE` run started, in order."""
+    started = []
+    with open(trace_file, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            match = re.match(r'^\d+ +execve\("((?:[^"\\]|\\.)*)", .*\) = 0$', line.rstrip("\n"))
+            if match:
+                started.append(match.group(1))
+    return started
+
+
+def strace_missing():
+    """Why execve cannot be traced here, or None."""
+    if shutil.which("strace") is None:
+        return "strace is missing: install strace to see which programs git starts"
+    probe = e2e.run_command(["strace", "-f", "-e", "trace=execve", "-o", os.devnull, "true"])
+    if probe.returncode != 0:
+        return "strace cannot trace here: " + probe.stderr.decode(errors="replace").strip()
+    return None
+
+
 @e2e.needs_native_linux("the program on the PATH of a shell")
-class ReadmeRecipeTest(InventoryVersions):
-    """The README's commands, run as they stand by a shell, on a machine where git has no identity
-    and no configuration (HOME is an empty folder). The shell that runs them finds kestrola on its
-    PATH, in a folder whose name holds a space; the git that shows the diffs later has nothing on
-    its PATH but git."""
+class RecipeTest(InventoryVersions):
+    """The recipe of "Using it with git" is the same in README.md, the manual page's EXAMPLES and
+    the package index's page, and each document's commands, run as they stand by a shell, do what
+    they say: on a machine where git has no identity and no configuration (HOME is an empty
+    folder), the shell that runs them finds kestrola on its PATH, and the git that shows the diffs
+    later has nothing on its PATH but git. Where the shell finds no kestrola, nothing is stored."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.recipes = {"README.md": readme_recipe(), "description.md": description_recipe()}
+        if shutil.which("groff"):
+            cls.recipes["kestrola.1"] = man_page_recipe()
 
     def setUp(self):
         super().setUp()
-        self.recipe = readme_recipe()
-        tools = os.path.join(self.dir, "my tools")
-        os.makedirs(tools)
-        os.symlink(e2e.BINARY, os.path.join(tools, "kestrola"))
-        self.shell_path = tools + os.pathsep + os.environ.get("PATH", os.defpath)
         git_only = os.path.join(self.dir, "git only")
         os.makedirs(git_only)
         os.symlink(shutil.which("git"), os.path.join(git_only, "git"))
         self.git_path = git_only
 
-    def follow(self, repo, kind, cwd=None):
-        """Runs the recipe's block `kind` as a user's shell would, in the repository."""
-        env = {**repo.env, "PATH": self.shell_path}
-        proc = e2e.run_command(["sh", "-e", "-c", self.recipe[kind]], cwd=cwd or repo.path, env=env)
-        self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+    def program_in(self, folder):
+        """A folder holding the program as `kestrola`, and a PATH for the shell with it first."""
+        tools = os.path.join(self.dir, folder)
+        os.makedirs(tools)
+        os.symlink(e2e.BINARY, os.path.join(tools, "kestrola"))
+        return os.path.join(tools, "kestrola"), tools + os.pathsep + os.environ.get("PATH", "")
 
-    def empty_home(self, repo):
+    def fresh(self):
+        """A repository of the three versions without a diff driver, and an empty home."""
+        repo, shas = self.repository(False, textconv=False, identity=False)
         home = os.path.join(repo.root, "home")
         os.makedirs(home)
         repo.env["HOME"] = home
         del repo.env["XDG_CONFIG_HOME"]
         repo.env["PATH"] = self.git_path
-        return home
+        return repo, shas, home
+
+    def follow(self, repo, block, shell_path, cwd=None, shell_options=("-e",)):
+        """Runs a block of the recipe as a user's shell would; returns the CompletedProcess."""
+        env = {**repo.env, "PATH": shell_path}
+        return e2e.run_command(
+            ["/bin/sh", *shell_options, "-c", block], cwd=cwd or repo.path, env=env
+        )
+
+    def follow_ok(self, repo, block, shell_path, cwd=None):
+        proc = self.follow(repo, block, shell_path, cwd)
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+        self.assertEqual(proc.stderr, b"")
 
     def assert_readable(self, repo, shas):
         diff = repo.git("diff", "HEAD~1").stdout
@@ -391,43 +528,190 @@ class ReadmeRecipeTest(InventoryVersions):
         log = repo.git("log", "-p", "-1", shas[1]).stdout
         self.assert_change(log, self.lines[0], self.lines[1])
 
-    def test_each_form_gives_readable_diffs_without_identity(self):
-        for kind in ("repository", "global"):
-            with self.subTest(form=kind):
-                repo, shas = self.repository(False, textconv=False, identity=False)
-                home = self.empty_home(repo)
-                self.assertEqual(os.listdir(home), [])
-                self.follow(repo, kind, cwd=repo.path if kind == "repository" else home)
-                self.assert_readable(repo, shas)
+    def stored(self, repo, *scope):
+        proc = repo.git("config", *scope, "--get", "diff.%s.textconv" % DRIVER, check=False)
+        return proc.stdout.decode().rstrip("\n") if proc.returncode == 0 else None
+
+    def test_every_document_gives_the_readmes_recipe(self):
+        if "kestrola.1" not in self.recipes:
+            self.skipTest("groff is missing: install groff-base to read the manual page")
+        for name, recipe in self.recipes.items():
+            with self.subTest(document=name):
+                self.assertEqual(recipe, self.recipes["README.md"])
+        # The demo sets the driver up with the same commands.
+        with open(DEMO, encoding="utf-8") as f:
+            demo = f.read()
+        # Inside a subshell that changes into the repository, indented.
+        self.assertIn("\n" + textwrap.indent(self.recipes["README.md"]["repository"], "  "), demo)
+        # The package page's PowerShell lines are the README's.
+        windows = markdown_section(README, "### On Windows (git for Windows)")
+        with open(DESCRIPTION, encoding="utf-8") as f:
+            for block in fenced_blocks(f.read(), "powershell"):
+                self.assertIn(block, fenced_blocks(windows, "powershell"))
+
+    def test_manual_page_writes_its_commands_in_characters_a_shell_takes(self):
+        # groff prints a bare - ' ` ~ ^ as a typographic character on many systems (this one maps
+        # them back to ASCII), which a shell does not take: the page writes them as escapes.
+        for block in re.findall(r"^\.EX\n(.*?)^\.EE$", man_page_examples_source(), re.M | re.S):
+            self.assertEqual(ROFF_TYPOGRAPHIC.findall(block), [], block)
+        if "kestrola.1" in self.recipes:
+            for block in self.recipes["kestrola.1"].values():
+                self.assertTrue(block.isascii(), block)
+
+    def test_found_on_the_shells_path_stores_the_path_as_it_is(self):
+        for name, recipe in self.recipes.items():
+            for folder, needs_quotes in PROGRAM_FOLDERS:
+                for kind in ("repository", "global"):
+                    with self.subTest(document=name, folder=folder, form=kind):
+                        program, shell_path = self.program_in(os.path.join(name, kind, folder))
+                        repo, shas, home = self.fresh()
+                        cwd = repo.path if kind == "repository" else home
+                        self.follow_ok(repo, recipe[kind], shell_path, cwd)
+                        scope = ["--global"] if kind == "global" else ["--local"]
+                        want = quoted_for_sh(program) if needs_quotes else program
+                        self.assertEqual(self.stored(repo, *scope), want)
+                        self.assert_readable(repo, shas)
+
+    def test_not_found_stores_nothing_and_says_what_to_do(self):
+        for name, recipe in self.recipes.items():
+            for kind in ("repository", "global"):
+                with self.subTest(document=name, form=kind):
+                    repo, _, home = self.fresh()
+                    cwd = repo.path if kind == "repository" else home
+                    # Pasted into a shell, which goes on to the next command with the status.
+                    pasted = self.follow(
+                        repo, recipe[kind] + 'echo "status $?"\n', self.git_path, cwd, ()
+                    )
+                    self.assertEqual(pasted.stdout, b"status 1\n")
+                    self.assertIn(b"kestrola is not on PATH: nothing stored;", pasted.stderr)
+                    # In a script run with -e, it stops there.
+                    script = self.follow(repo, recipe[kind] + "echo after\n", self.git_path, cwd)
+                    self.assertEqual((script.returncode, script.stdout), (1, b""))
+                    self.assertEqual(self.stored(repo), None)
+                    self.assertEqual(os.listdir(home), [])
+                    self.assertFalse(os.path.exists(os.path.join(repo.path, ".gitattributes")))
+
+    def test_pasted_into_an_interactive_shell(self):
+        # Pasted lines go to an interactive shell, which expands history ("!") and, as zsh does,
+        # may take "#" for a command: the blocks must read the same there, and the shell must stay
+        # open after them, with their status.
+        recipe = self.recipes["README.md"]
+        program, shell_path = self.program_in("tools")
+        for argv in INTERACTIVE_SHELLS:
+            for found in (True, False):
+                with self.subTest(shell=argv[0], found=found):
+                    shell = shutil.which(argv[0])
+                    if shell is None:
+                        self.skipTest("%s is not installed" % argv[0])
+                    repo, shas, _ = self.fresh()
+                    pasted = recipe["repository"] + 'echo "status $?"\n' + recipe["cache"]
+                    env = {**repo.env, "PATH": shell_path if found else self.git_path}
+                    env.pop("ENV", None)
+                    proc = e2e.run_command(
+                        [shell, *argv[1:]],
+                        input=pasted.encode(),
+                        cwd=repo.path,
+                        env=env,
+                        timeout=60,
+                    )
+                    self.assertEqual(proc.stdout, b"status %d\n" % (0 if found else 1))
+                    self.assertEqual(self.stored(repo), program if found else None)
+                    if found:
+                        self.assertEqual(
+                            repo.git("config", "diff.%s.cachetextconv" % DRIVER).stdout, b"true\n"
+                        )
+
+    def test_git_starts_the_program_without_a_shell(self):
+        reason = strace_missing()
+        if reason:
+            self.skipTest(reason)
+        recipe = self.recipes["README.md"]
+        for folder, needs_quotes in (("tools", False), ("my tools", True)):
+            with self.subTest(folder=folder):
+                program, shell_path = self.program_in(folder)
+                repo, _, _ = self.fresh()
+                self.follow_ok(repo, recipe["repository"], shell_path)
+                trace = os.path.join(repo.root, "execve.trace")
+                proc = e2e.run_command(
+                    ["strace", "-f", "-e", "trace=execve", "-o", trace, "git", "log", "-p"],
+                    cwd=repo.path,
+                    env={
+                        **repo.env,
+                        "PATH": self.git_path + os.pathsep + os.environ["PATH"],
+                        # LeakSanitizer (a sanitizer build) cannot work under a tracer.
+                        "ASAN_OPTIONS": ":".join(
+                            filter(None, [repo.env.get("ASAN_OPTIONS"), "detect_leaks=0"])
+                        ),
+                    },
+                    stdin=subprocess.DEVNULL,
+                    timeout=e2e.HANG_GUARD_SECONDS,
+                )
+                self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+                self.assertNotIn(b"Binary files", proc.stdout)
+                started = execve_trace(trace)
+                runs = [p for p in started if p == program]
+                shells = [p for p in started if os.path.basename(p) in ("sh", "dash", "bash")]
+                # One version for the first commit, two for each later one.
+                self.assertEqual(len(runs), 1 + 2 * (len(VERSION_FILES) - 1), started)
+                # A quoted value goes through one shell per run: the trace would show it.
+                self.assertEqual(len(shells), len(runs) if needs_quotes else 0, started)
 
     def test_cache_step_needs_an_identity(self):
-        repo, shas = self.repository(False, textconv=False, identity=False)
-        self.empty_home(repo)
-        self.follow(repo, "repository")
-        self.follow(repo, "cache")
-        # As the README's Troubleshooting says: every command that converts fails.
-        for args in [("diff", "HEAD~1"), ("show", shas[1]), ("log", "-p")]:
-            with self.subTest(command=args[0]):
-                proc = repo.git(*args, check=False)
-                self.assertEqual(proc.returncode, GIT_FATAL_STATUS)
-                self.assertIn(b"Author identity unknown", proc.stderr)
-        # With an identity, the cache is kept.
-        repo.git("config", "user.name", "Ada Author")
-        repo.git("config", "user.email", "ada@example.org")
-        self.assert_readable(repo, shas)
-        self.assertEqual(repo.git("rev-parse", "--verify", "-q", NOTES_REF).returncode, 0)
+        _, shell_path = self.program_in("tools")
+        for name, recipe in self.recipes.items():
+            with self.subTest(document=name):
+                repo, shas, _ = self.fresh()
+                self.follow_ok(repo, recipe["repository"], shell_path)
+                self.follow_ok(repo, recipe["cache"], shell_path)
+                # As the README's Troubleshooting says: every command that converts fails.
+                for args in [("diff", "HEAD~1"), ("show", shas[1]), ("log", "-p")]:
+                    with self.subTest(command=args[0]):
+                        proc = repo.git(*args, check=False)
+                        self.assertEqual(proc.returncode, GIT_FATAL_STATUS)
+                        self.assertIn(b"Author identity unknown", proc.stderr)
+                # With an identity, the cache is kept.
+                repo.git("config", "user.name", "Ada Author")
+                repo.git("config", "user.email", "ada@example.org")
+                self.assert_readable(repo, shas)
+                self.assertEqual(repo.git("rev-parse", "--verify", "-q", NOTES_REF).returncode, 0)
+
+    def test_uninstall_lines_remove_what_the_recipe_stored(self):
+        section = markdown_section(README, "## Uninstall")
+        (block,) = [b for b in fenced_blocks(section, "sh") if "diff.objects-inv" in b]
+        lines = block.splitlines(keepends=True)
+        _, shell_path = self.program_in("tools")
+        recipe = self.recipes["README.md"]
+        for kind in ("repository", "global"):
+            with self.subTest(form=kind):
+                repo, _, home = self.fresh()
+                cwd = repo.path if kind == "repository" else home
+                self.follow_ok(repo, recipe[kind], shell_path, cwd)
+                scope = ["--global"] if kind == "global" else ["--local"]
+                repo.git("config", *scope, "diff.%s.cachetextconv" % DRIVER, "true")
+                repo.git("config", "user.name", "Ada Author")
+                repo.git("config", "user.email", "ada@example.org")
+                repo.git("log", "-p")
+                self.assertEqual(repo.git("rev-parse", "-q", "--verify", NOTES_REF).returncode, 0)
+                # The lines for this form, and the one that drops the cache, in the repository.
+                mine = [x for x in lines if ("--global" in x) == (kind == "global")]
+                mine += [x for x in lines if "update-ref" in x and x not in mine]
+                self.follow_ok(repo, "".join(mine), shell_path)
+                settings = repo.git("config", *scope, "--get-regexp", r"^diff\.", check=False)
+                self.assertEqual((settings.returncode, settings.stdout), (1, b""))
+                notes = repo.git("rev-parse", "-q", "--verify", NOTES_REF, check=False)
+                self.assertEqual(notes.returncode, 1)
 
     def test_bare_name_needs_the_program_on_the_path_of_git(self):
-        repo, shas = self.repository(False, textconv=False, identity=False)
-        self.empty_home(repo)
-        self.follow(repo, "repository")
+        _, shell_path = self.program_in("tools")
+        repo, shas, _ = self.fresh()
+        self.follow_ok(repo, self.recipes["README.md"]["repository"], shell_path)
         repo.git("config", "diff.%s.textconv" % DRIVER, "kestrola")
         proc = repo.git("diff", "HEAD~1", check=False)
         self.assertEqual(proc.returncode, GIT_FATAL_STATUS)
         self.assertEqual(
             proc.stderr, b"error: cannot run kestrola: No such file or directory\n" + GIT_GIVES_UP
         )
-        repo.env["PATH"] = self.shell_path
+        repo.env["PATH"] = shell_path
         self.assert_readable(repo, shas)
 
 

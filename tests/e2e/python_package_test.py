@@ -11,7 +11,7 @@
   PATH or in another installation's folder.
 - The package description (packaging/python/description.md, pyproject.toml's readme), rendered as
   the index renders it (readme_renderer), has absolute links only: a relative or in-page link leads
-  nowhere there. Its git recipe is the README's.
+  nowhere there. (Its git recipe is held to the README's by tests/e2e/git_test.py.)
 
 Run: python3 tests/e2e/python_package_test.py --binary build/dev/kestrola
 """
@@ -508,10 +508,6 @@ def links_that_lead_nowhere(rendered):
     return bad
 
 
-def fenced_blocks(markdown, language):
-    return re.findall(r"^```%s\n(.*?)^```$" % re.escape(language), markdown, re.M | re.S)
-
-
 @unittest.skipUnless(
     renderer_python(), "readme_renderer is missing: install python3-readme-renderer"
 )
@@ -559,15 +555,6 @@ class DescriptionTest(unittest.TestCase):
             with self.subTest(markdown=markdown):
                 rendered = render_markdown(self.python, markdown + "\n")
                 self.assertEqual(links_that_lead_nowhere(rendered), bad)
-
-    def test_git_recipe_is_the_readmes(self):
-        with open(os.path.join(SOURCE_DIR, "README.md"), encoding="utf-8") as f:
-            readme = f.read()
-        readme_blocks = fenced_blocks(readme, "sh")
-        recipes = [b for b in fenced_blocks(self.text, "sh") if "diff=objects-inv" in b]
-        self.assertEqual(len(recipes), 2)
-        for block in recipes:
-            self.assertIn(block, readme_blocks)
 
 
 if __name__ == "__main__":
