@@ -31,7 +31,7 @@ set -euo pipefail
 
 declare -A groups=(
   [build]="cmake ninja-build g++ zlib1g-dev python3 git"
-  [test]="libgtest-dev libgmock-dev strace util-linux groff-base man-db dpkg-dev file
+  [test]="libgtest-dev libgmock-dev strace util-linux groff-base man-db dpkg-dev file zsh
           python3-readme-renderer"
   [tools]="valgrind faketime libfaketime nocache libjemalloc2 libtcmalloc-minimal4
            libgoogle-perftools4 libc-devtools heaptrack uftrace liblttng-ust1 libmimalloc2.0"
