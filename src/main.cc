@@ -1,5 +1,5 @@
 #include "run_process.h"
 
-int main(int argc, char** argv) {
-  kestrola::run_process(argc, argv);
+int main(int argc, char** argv, char** environment) {
+  kestrola::run_process(argc, argv, environment);
 }

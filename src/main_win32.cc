@@ -19,5 +19,5 @@ int wmain(int argc, wchar_t** argv) {
   for (std::string& argument : arguments)
     vector.push_back(argument.data());
   vector.push_back(nullptr);
-  kestrola::run_process(static_cast<int>(arguments.size()), vector.data());
+  kestrola::run_process(static_cast<int>(arguments.size()), vector.data(), nullptr);
 }

@@ -30,7 +30,7 @@ bool is_broken_pipe(const RunError& error) {
 
 // Everything from the parse to the broken-pipe rule. Returns success (a broken pipe included) or
 // the first failure. Help, version and usage errors end the process inside the parse.
-Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
+Status<RunError> run(int argc, char** argv, char* const* environment, StandardStreams& streams) {
   CliArgs args = parse_command_line(argc, argv, streams);
   if (!is_regular_file(args.file))
     return RunError::arg_not_a_file(std::move(args.file));
@@ -43,7 +43,7 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
     // the system will take.
     const int input = file.value().get();
     detach_standard_input(input);
-    if (prepare_confinement())
+    if (prepare_confinement(environment))
       (void)confine_process(input, close_inherited_descriptors(input));
     result = convert_inventory(std::move(file).value(), streams.output);
   } else {
@@ -57,9 +57,10 @@ Status<RunError> run(int argc, char** argv, StandardStreams& streams) {
 // `run`, with memory running out anywhere in it (the parse, a help or usage text) ending as it does
 // in the conversion. The program throws nothing; the C++ library's containers throw when they
 // cannot grow.
-Status<RunError> run_to_its_outcome(int argc, char** argv, StandardStreams& streams) {
+Status<RunError> run_to_its_outcome(int argc, char** argv, char* const* environment,
+                                    StandardStreams& streams) {
   try {
-    return run(argc, argv, streams);
+    return run(argc, argv, environment, streams);
   } catch (const std::bad_alloc&) {
     return RunError::io_error(out_of_memory_failure());
   } catch (const std::length_error&) {  // longer than a container can be: the same
@@ -105,11 +106,11 @@ ExitStatus report_outcome(const Status<RunError>& outcome, StandardStreams& stre
 
 }  // namespace
 
-void run_process(int argc, char** argv) {
+void run_process(int argc, char** argv, char* const* environment) {
   prepare_process();
   (void)std::set_terminate(end_without_memory);
   StandardStreams streams;
-  Status<RunError> outcome = run_to_its_outcome(argc, argv, streams);
+  Status<RunError> outcome = run_to_its_outcome(argc, argv, environment, streams);
   end_process(streams, report_outcome(outcome, streams));
 }
 

@@ -5,7 +5,8 @@
 namespace kestrola {
 
 /// The whole process: set-up, the parse, the conversion, the report and the end of run. Does not
-/// return.
-[[noreturn]] void run_process(int argc, char** argv);
+/// return. `environment` is the one the process started with, as main receives it (null where
+/// there is none to give: Windows).
+[[noreturn]] void run_process(int argc, char** argv, char* const* environment);
 
 }  // namespace kestrola

@@ -7,6 +7,7 @@ namespace kestrola {
 /// anything about the process changes, so that a process that stays unconfined keeps all it had
 /// (its inherited descriptors, its privileges).
 ///
+/// `environment` is the process's environment as it started (main's third argument).
 /// False where the process holds code the program did not ask for (`find_loaded_code`,
 /// loaded_code.h: a preloaded library, valgrind, an instrumented build ...), which runs exactly as
 /// it would unconfined; where this system or build offers no confinement; or where the system
@@ -14,7 +15,7 @@ namespace kestrola {
 /// ahead: close the inherited descriptors (`close_inherited_descriptors`, process.h), then
 /// `confine_process`. On Linux a true answer has set no_new_privs, which the kernel wants before a
 /// filter.
-bool prepare_confinement();
+bool prepare_confinement(char* const* environment);
 
 /// Confines the process, every thread of it, for the rest of its life. From the return on it may
 /// read `input_fd`, write standard output and standard error, manage its own memory and exit; any

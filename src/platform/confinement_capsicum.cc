@@ -11,8 +11,8 @@
 
 namespace kestrola {
 
-bool prepare_confinement() {
-  return find_loaded_code(read_process_facts()) == LoadedCode::None;
+bool prepare_confinement(char* const* environment) {
+  return find_loaded_code(read_process_facts(environment)) == LoadedCode::None;
 }
 
 // Rights are limited on the three descriptors the program uses; the inherited ones are closed

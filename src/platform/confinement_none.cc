@@ -8,7 +8,7 @@
 
 namespace kestrola {
 
-bool prepare_confinement() {
+bool prepare_confinement(char* const* /*environment*/) {
   return false;
 }
 

@@ -8,8 +8,8 @@
 
 namespace kestrola {
 
-bool prepare_confinement() {
-  return find_loaded_code(read_process_facts()) == LoadedCode::None;
+bool prepare_confinement(char* const* environment) {
+  return find_loaded_code(read_process_facts(environment)) == LoadedCode::None;
 }
 
 // "stdio" allows writing any open descriptor: the inherited ones are closed before, and where they

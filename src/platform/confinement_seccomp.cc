@@ -323,15 +323,15 @@ long filter_request_error() {
 
 }  // namespace
 
-bool prepare_confinement() {
-  if (kArchitecture == 0 || find_loaded_code(read_process_facts()) != LoadedCode::None)
+bool prepare_confinement(char* const* environment) {
+  if (kArchitecture == 0 || find_loaded_code(read_process_facts(environment)) != LoadedCode::None)
     return false;
   const long error = filter_request_error();
   if (error != EACCES && error != EFAULT)
     return false;
   // Without no_new_privs the kernel takes a filter only from a privileged process; with it, no
   // program started later could gain privileges either, were one ever started.
-  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+  if (::syscall(__NR_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
     return false;
   // EACCES came from the kernel only if it now gets as far as the program: a policy that answers
   // EACCES itself still refuses, and then only no_new_privs is left set.
@@ -340,7 +340,7 @@ bool prepare_confinement() {
 
 bool confine_process(int input_fd, bool descriptors_closed) {
   const FilterFacts facts{static_cast<std::uint32_t>(input_fd),
-                          static_cast<std::uint32_t>(::getpid()), descriptors_closed};
+                          static_cast<std::uint32_t>(::syscall(__NR_getpid)), descriptors_closed};
   FilterBuilder filter = build_filter(facts);
   if (!filter.complete())
     return false;

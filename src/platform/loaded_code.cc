@@ -27,14 +27,12 @@ std::string_view loaded_code_name(LoadedCode kind) {
       return "an instrumented build";
     case LoadedCode::LoaderCommand:
       return "ld.so PROGRAM";
-    case LoadedCode::UnaskedLibrary:
-      return "a library nothing asks for";
+    case LoadedCode::LibraryAhead:
+      return "a library ahead of the program's";
     case LoadedCode::Preload:
       return "LD_PRELOAD";
     case LoadedCode::Audit:
       return "LD_AUDIT";
-    case LoadedCode::SystemPreload:
-      return "/etc/ld.so.preload";
     case LoadedCode::LoaderProfile:
       return "LD_PROFILE";
     case LoadedCode::LoaderDebugFile:
@@ -43,26 +41,9 @@ std::string_view loaded_code_name(LoadedCode kind) {
   return "none";
 }
 
-bool has_unasked_library(std::span<const std::string_view> program_needs,
-                         std::span<const LoadedLibrary> libraries) {
-  auto asked_for = [&](std::string_view soname) {
-    for (std::string_view name : program_needs) {
-      if (name == soname)
-        return true;
-    }
-    for (const LoadedLibrary& library : libraries) {
-      for (std::string_view name : library.needed) {
-        if (name == soname)
-          return true;
-      }
-    }
-    return false;
-  };
-  for (const LoadedLibrary& library : libraries) {
-    if (!asked_for(library.soname))
-      return true;
-  }
-  return false;
+bool library_ahead_of_the_programs(std::span<const std::string_view> program_needs,
+                                   std::string_view first_library) {
+  return program_needs.empty() || program_needs.front() != first_library;
 }
 
 LoadedCode find_loaded_code(const ProcessFacts& facts) {
@@ -74,14 +55,12 @@ LoadedCode find_loaded_code(const ProcessFacts& facts) {
     return LoadedCode::None;
   if (facts.loader_run_as_command)
     return LoadedCode::LoaderCommand;
-  if (facts.unasked_library)
-    return LoadedCode::UnaskedLibrary;
+  if (facts.library_ahead)
+    return LoadedCode::LibraryAhead;
   if (names_a_library(facts.preload))
     return LoadedCode::Preload;
   if (names_a_library(facts.audit))
     return LoadedCode::Audit;
-  if (facts.system_preload)
-    return LoadedCode::SystemPreload;
   if (is_set(facts.profile))
     return LoadedCode::LoaderProfile;
   // Debugging alone goes to standard error, which the confined process still writes.

@@ -2,6 +2,8 @@
 // process that runs nothing but the program's own code.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,21 +20,22 @@ enum class LoadedCode {
   Valgrind,           // the program runs on valgrind's synthetic CPU, inside valgrind's process
   InstrumentedBuild,  // coverage (--coverage), gprof (-pg) or clang's profile run-time
   LoaderCommand,      // the loader run as a command (ld.so PROGRAM), which takes --preload, --audit
-  UnaskedLibrary,     // a library that no loaded object needs: preloaded, whatever the environment
-                      // says now (a tool may take itself out of LD_PRELOAD once it is in)
+  LibraryAhead,       // a library the loader lists ahead of the program's own: preloaded, whatever
+                      // the environment says now (a tool may take itself out of LD_PRELOAD)
   Preload,            // LD_PRELOAD naming a library
   Audit,              // LD_AUDIT naming an audit library
-  SystemPreload,      // /etc/ld.so.preload, which the loader reads for every dynamic program
   LoaderProfile,      // LD_PROFILE: the loader's profiler, counting into a file it maps shared
   LoaderDebugFile,    // LD_DEBUG with LD_DEBUG_OUTPUT: the loader writes its debugging to a file
 };
 
 /// Every kind but None, in the order `find_loaded_code` tests them.
 inline constexpr LoadedCode kLoadedCodeKinds[] = {
-    LoadedCode::Valgrind,        LoadedCode::InstrumentedBuild, LoadedCode::Preload,
-    LoadedCode::Audit,           LoadedCode::SystemPreload,     LoadedCode::LoaderProfile,
-    LoadedCode::LoaderDebugFile,
+    LoadedCode::Valgrind,      LoadedCode::InstrumentedBuild, LoadedCode::LoaderCommand,
+    LoadedCode::LibraryAhead,  LoadedCode::Preload,           LoadedCode::Audit,
+    LoadedCode::LoaderProfile, LoadedCode::LoaderDebugFile,
 };
+static_assert(std::size(kLoadedCodeKinds) == static_cast<std::size_t>(LoadedCode::LoaderDebugFile),
+              "kLoadedCodeKinds lists every kind but None, LoaderDebugFile last");
 
 /// What a user names the kind by: the variable, the file or the tool ("LD_PRELOAD").
 std::string_view loaded_code_name(LoadedCode kind);
@@ -45,14 +48,13 @@ struct ProcessFacts {
   /// The loader was started as a command, with the program as its argument: the kernel ran no
   /// loader of its own for the program, and the command line may have had it load more.
   bool loader_run_as_command = false;
-  /// A library is loaded that neither the program nor any library loaded asks for by name.
-  bool unasked_library = false;
+  /// The loader lists a library ahead of the first one the program needs.
+  bool library_ahead = false;
   std::optional<std::string_view> preload{};       // LD_PRELOAD
   std::optional<std::string_view> audit{};         // LD_AUDIT
   std::optional<std::string_view> profile{};       // LD_PROFILE
   std::optional<std::string_view> debug{};         // LD_DEBUG
   std::optional<std::string_view> debug_output{};  // LD_DEBUG_OUTPUT
-  bool system_preload = false;                     // /etc/ld.so.preload exists
   bool under_valgrind = false;                     // valgrind answers its client request
   bool instrumented_build = false;                 // a profiling or coverage run-time is linked in
 };
@@ -60,20 +62,16 @@ struct ProcessFacts {
 /// The first kind of foreign code the facts show, or None. No system calls: a pure decision.
 LoadedCode find_loaded_code(const ProcessFacts& facts);
 
-/// A library as the loader lists it: the name others ask for it by (its soname), and the names it
-/// asks for itself (its needed entries).
-struct LoadedLibrary {
-  std::string_view soname;
-  std::span<const std::string_view> needed;
-};
+/// True when `first_library`, the soname of the first library the loader lists after the program
+/// (the vDSO aside), is not `program_needs`' first: the loader maps every preloaded library
+/// (LD_PRELOAD, `ld.so --preload`, /etc/ld.so.preload) before the ones the program needs, in the
+/// order of its needed entries. Pure, like `find_loaded_code`.
+bool library_ahead_of_the_programs(std::span<const std::string_view> program_needs,
+                                   std::string_view first_library);
 
-/// True when one of `libraries` (the program's, the loader's and the vDSO's objects left out) is
-/// asked for by none of `libraries` nor by `program_needs`. Pure, like `find_loaded_code`.
-bool has_unasked_library(std::span<const std::string_view> program_needs,
-                         std::span<const LoadedLibrary> libraries);
-
-/// The facts of this process. On systems without a loader of this kind (Windows, macOS) the
+/// The facts of this process, with `environment` its environment as it started (main's third
+/// argument; null reads no variable). On systems without a loader of this kind (Windows, macOS) the
 /// answer is all false: they have no confinement that asks.
-ProcessFacts read_process_facts();
+ProcessFacts read_process_facts(char* const* environment);
 
 }  // namespace kestrola

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace kestrola {
@@ -41,7 +40,6 @@ TEST(FindLoadedCode, EachVariableAloneInADynamicProgram) {
       {"nothing at all: the program's own code", dynamic({}), LoadedCode::None},
       {"a preloaded library", dynamic({.preload = kLibrary}), LoadedCode::Preload},
       {"an audit library", dynamic({.audit = kLibrary}), LoadedCode::Audit},
-      {"the system's preload list", dynamic({.system_preload = true}), LoadedCode::SystemPreload},
       {"the loader's profiler", dynamic({.profile = "libc.so.6"}), LoadedCode::LoaderProfile},
       {"the loader's debugging alone goes to standard error", dynamic({.debug = "libs"}),
        LoadedCode::None},
@@ -49,8 +47,8 @@ TEST(FindLoadedCode, EachVariableAloneInADynamicProgram) {
        LoadedCode::None},
       {"the loader as the command", dynamic({.loader_run_as_command = true}),
        LoadedCode::LoaderCommand},
-      {"a library nothing asks for", dynamic({.unasked_library = true}),
-       LoadedCode::UnaskedLibrary},
+      {"a library loaded ahead of the program's", dynamic({.library_ahead = true}),
+       LoadedCode::LibraryAhead},
       {"valgrind", dynamic({.under_valgrind = true}), LoadedCode::Valgrind},
       {"coverage or profiling built in", dynamic({.instrumented_build = true}),
        LoadedCode::InstrumentedBuild},
@@ -82,13 +80,14 @@ TEST(FindLoadedCode, PairsNameTheFirstKind) {
       {"a preload and an audit library", dynamic({.preload = kLibrary, .audit = kLibrary}),
        LoadedCode::Preload},
       {"a preloaded library that is in the link map",
-       dynamic({.unasked_library = true, .preload = kLibrary}), LoadedCode::UnaskedLibrary},
+       dynamic({.library_ahead = true, .preload = kLibrary}), LoadedCode::LibraryAhead},
       {"the loader as the command with a preload",
        dynamic({.loader_run_as_command = true, .preload = kLibrary}), LoadedCode::LoaderCommand},
       {"an instrumented build under a preload",
        dynamic({.preload = kLibrary, .instrumented_build = true}), LoadedCode::InstrumentedBuild},
-      {"the system's list and the profiler", dynamic({.profile = "x", .system_preload = true}),
-       LoadedCode::SystemPreload},
+      {"the profiler and its debugging file",
+       dynamic({.profile = "x", .debug = "all", .debug_output = "/tmp/d"}),
+       LoadedCode::LoaderProfile},
   });
 }
 
@@ -99,8 +98,7 @@ TEST(FindLoadedCode, AStaticProgramIgnoresTheLoadersVariables) {
       {"nor the loader's profiler", static_program({.profile = "libc.so.6"}), LoadedCode::None},
       {"nor its debugging file", static_program({.debug = "all", .debug_output = "/tmp/d"}),
        LoadedCode::None},
-      {"nor the system's list", static_program({.system_preload = true}), LoadedCode::None},
-      {"nor a library (there is no loader to list one)", static_program({.unasked_library = true}),
+      {"nor a library (there is no loader to list one)", static_program({.library_ahead = true}),
        LoadedCode::None},
       {"valgrind runs static programs too", static_program({.under_valgrind = true}),
        LoadedCode::Valgrind},
@@ -122,43 +120,28 @@ TEST(FindLoadedCode, EveryKindHasItsOwnName) {
 struct LinkMapCase {
   const char* comment;
   std::vector<std::string_view> program_needs;
-  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> libraries;
+  std::string_view first_library;
   bool expected;
 };
 
-TEST(HasUnaskedLibrary, LinkMapTable) {
+TEST(LibraryAheadOfThePrograms, LinkMapTable) {
   const std::vector<LinkMapCase> cases = {
-      {"the program's own libraries, one asking for the next",
+      {"the program's first need comes first", {"libz.so.1", "libc.so.6"}, "libz.so.1", false},
+      {"a preloaded allocator comes before it",
        {"libz.so.1", "libc.so.6"},
-       {{"libz.so.1", {"libc.so.6"}},
-        {"libc.so.6", {"ld-linux-x86-64.so.2"}},
-        {"ld-linux-x86-64.so.2", {}}},
-       false},
-      {"a preloaded allocator, first after the program",
-       {"libz.so.1", "libc.so.6"},
-       {{"libjemalloc.so.2", {"libc.so.6"}},
-        {"libz.so.1", {"libc.so.6"}},
-        {"libc.so.6", {"ld-linux-x86-64.so.2"}},
-        {"ld-linux-x86-64.so.2", {}}},
+       "libjemalloc.so.2",
        true},
-      {"a library only a preloaded one asks for is not the question: the preload is",
-       {"libc.so.6"},
-       {{"libheaptrack_preload.so", {"libunwind.so.8"}},
-        {"libunwind.so.8", {"libc.so.6"}},
-        {"libc.so.6", {}}},
-       true},
-      {"a preload of a library the program asks for anyway adds nothing",
+      {"heaptrack's library, gone from LD_PRELOAD", {"libc.so.6"}, "libheaptrack_preload.so", true},
+      {"a preload of the first need is the same code",
        {"libz.so.1", "libc.so.6"},
-       {{"libz.so.1", {"libc.so.6"}}, {"libc.so.6", {}}},
+       "libz.so.1",
        false},
-      {"no libraries at all", {}, {}, false},
+      {"a preload of a later need is still ahead", {"libz.so.1", "libc.so.6"}, "libc.so.6", true},
+      {"a program that needs nothing, with a library listed", {}, "libz.so.1", true},
   };
-  for (const LinkMapCase& c : cases) {
-    std::vector<LoadedLibrary> libraries;
-    for (const auto& [soname, needed] : c.libraries)
-      libraries.push_back({soname, needed});
-    EXPECT_EQ(has_unasked_library(c.program_needs, libraries), c.expected) << c.comment;
-  }
+  for (const LinkMapCase& c : cases)
+    EXPECT_EQ(library_ahead_of_the_programs(c.program_needs, c.first_library), c.expected)
+        << c.comment;
 }
 
 #if defined(KESTROLA_SOURCE_DIR)
