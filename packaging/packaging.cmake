@@ -102,7 +102,7 @@ if(KESTROLA_DIST_TESTS)
   set(dist_environment PYTHONDONTWRITEBYTECODE=1 KESTROLA_VERSION=${PROJECT_VERSION}
                        KESTROLA_WINE_LAUNCHER=${PROJECT_SOURCE_DIR}/tests/support/wine.sh)
   set_tests_properties(dist.artifacts dist.python dist.reproducible PROPERTIES
-                       LABELS dist ENVIRONMENT "${dist_environment}")
+                       LABELS dist ENVIRONMENT "${dist_environment}" SKIP_RETURN_CODE 77)
   set_tests_properties(dist.python PROPERTIES TIMEOUT 1500)
   set_tests_properties(dist.reproducible PROPERTIES TIMEOUT 3000)
 endif()

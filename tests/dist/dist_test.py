@@ -826,6 +826,11 @@ def source_files():
     ]
 
 
+# The exit status of a run in which nothing failed but something was skipped, as the end-to-end
+# tests' (tests/e2e/e2e_support.py).
+SKIP_STATUS = 77
+
+
 def main(module="__main__"):
     """Runs the tests of `module` (every class, or those named after the options)."""
     global BINARY, DIST_DIR, WORK_DIR
@@ -836,7 +841,17 @@ def main(module="__main__"):
     args, rest = parser.parse_known_args()
     BINARY, DIST_DIR = args.binary.resolve(), args.dist_dir.resolve()
     WORK_DIR = args.work_dir.resolve() if args.work_dir else None
-    unittest.main(module=module, argv=[sys.argv[0]] + rest, verbosity=2)
+    program = unittest.main(module=module, argv=[sys.argv[0]] + rest, verbosity=2, exit=False)
+    result = program.result
+    if not result.wasSuccessful() or result.testsRun == 0:
+        sys.exit(1)
+    if result.skipped:
+        # ctest reports the script as skipped (SKIP_RETURN_CODE), not as passed, and says why.
+        print("SKIPPED, of the %d tests here:" % result.testsRun, file=sys.stderr)
+        for test, reason in result.skipped:
+            print("  %s: %s" % (test.id(), reason), file=sys.stderr)
+        sys.exit(SKIP_STATUS)
+    sys.exit(0)
 
 
 if __name__ == "__main__":
