@@ -216,14 +216,19 @@ class RunModuleTest(e2e.ScratchFolderCase):
             ),
         ]
 
+    def start(self, command, env):
+        """`command` started in the scratch folder, both output streams on pipes, for a test that
+        reads while it runs."""
+        return subprocess.Popen(
+            command, cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
+        )
+
     def test_a_closed_pipe_ends_both_alike(self):
         # The program meets its reader gone as from a shell, whatever Python set for itself.
         self.write("big.inv", e2e.inventory(e2e.numbered_entries(200000)))
 
         def run(command, env):
-            with subprocess.Popen(
-                command, cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
-            ) as proc:
+            with self.start(command, env) as proc:
                 proc.stdout.read(10)
                 proc.stdout.close()
                 return proc.wait(timeout=e2e.HANG_GUARD_SECONDS), proc.stderr.read()
@@ -273,9 +278,7 @@ class RunModuleTest(e2e.ScratchFolderCase):
         self.write("big.inv", e2e.inventory(e2e.numbered_entries(200000)))
 
         def signal_masks(command, env):
-            with subprocess.Popen(
-                command, cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env
-            ) as proc:
+            with self.start(command, env) as proc:
                 try:
                     # Python writes nothing there: the program is running once a byte comes.
                     self.assertEqual(len(proc.stdout.read(1)), 1)
